@@ -1,0 +1,29 @@
+#include "model/tagged_file.h"
+
+#include "id3/id3.h"
+#include "model/text.h"
+#include "model/vellumark_error.h"
+#include "mp4/mp4.h"
+
+namespace vellumark {
+
+namespace {
+
+bool hasMP4Extension(std::string_view fileName) {
+    const std::string lower = text::lowercased(fileName);
+    const std::string_view name = lower;
+    return name.ends_with(".m4a") || name.ends_with(".m4b") || name.ends_with(".mp4");
+}
+
+} // namespace
+
+TaggedFile TaggedFile::read(ByteView data, std::string_view fileName) {
+    if (MP4::looksLikeMP4(data))
+        throw VellumarkError("M4A, M4B and MP4 files can not be read yet; only MP3 is supported "
+                             "in this version.");
+    if (hasMP4Extension(fileName))
+        throw VellumarkError("This file is named like an M4A but is not an MP4 container.");
+    return ID3::read(data);
+}
+
+} // namespace vellumark

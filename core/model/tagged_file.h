@@ -1,0 +1,29 @@
+#pragma once
+
+#include "id3/id3_state.h"
+#include "model/audio_format.h"
+#include "model/bytes.h"
+#include "model/tags.h"
+#include "mp4/mp4_state.h"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace vellumark {
+
+// One audio file's metadata as read, with what its format's writer needs to save it back.
+struct TaggedFile {
+    AudioFormat format = AudioFormat::mp3;
+    Tags tags;
+    std::optional<std::int64_t> duration; // milliseconds
+    std::optional<ID3State> id3;
+    std::optional<MP4State> mp4;
+
+    // Reads the complete bytes of a file; `fileName` is used only for its extension.
+    static TaggedFile read(ByteView data, std::string_view fileName);
+
+    bool operator==(const TaggedFile&) const = default;
+};
+
+} // namespace vellumark
