@@ -46,9 +46,8 @@ void appendFrame(Bytes& out, std::string_view id, ByteView payload, int major) {
 
 Bytes textPayload(std::string_view value, int major) {
     auto [encoding, bytes] = encode(value, major);
-    Bytes payload{encoding};
-    append(payload, bytes);
-    return payload;
+    bytes.insert(bytes.begin(), encoding);
+    return std::move(bytes);
 }
 
 Bytes urlPayload(std::string_view url) {
@@ -211,7 +210,9 @@ std::pair<std::uint8_t, Bytes> encode(std::string_view value, int major,
 
 Bytes langPayload(std::string_view value, int major) {
     auto [encoding, bytes] = encode(value, major);
-    Bytes payload{encoding};
+    Bytes payload;
+    payload.reserve(bytes.size() + 10);
+    payload.push_back(encoding);
     append(payload, std::string_view("eng"));
     append(payload, encode("", major, encoding).second); // empty description
     if (encoding == 1)
