@@ -42,7 +42,8 @@ TEST(Text, TrimmingClasses) {
         {"\u00A0x\u3000", "x", "x", "\u00A0x\u3000"},
         {"\x01x\x7F", "\x01x\x7F", "\x01x\x7F", "x"},
         {"\u2028x\u0085", "\u2028x\u0085", "x", "\u2028x"},
-        {"\u200Bx", "\u200Bx", "\u200Bx", "\u200Bx"}, // zero width space is none of them
+        // format characters (zero width space, soft hyphen) count as control characters
+        {"\u200Bx\u00AD", "\u200Bx\u00AD", "\u200Bx\u00AD", "x"},
         {"\t\n", "\n", "", ""},
         {"", "", "", ""},
     };
