@@ -395,3 +395,74 @@ TEST(ID3Writer, WriteNeedsTheID3State) {
         EXPECT_EQ(error.message(), "Missing ID3 state.");
     }
 }
+
+// --- Round trips through the reader ---
+
+namespace {
+
+// What reading a written tag gives back: the same record with its chapters in written form.
+Tags normalizedTags(const TaggedFile& file) {
+    Tags tags = file.tags;
+    tags.chapters = normalized(tags.chapters, file.duration);
+    return tags;
+}
+
+const char* const mp3Fixtures[] = {
+    "mp3-eyed3-v24.mp3",        "mp3-ffmpeg-chapters.mp3", "mp3-ffmpeg-cover.mp3",
+    "mp3-ffmpeg-v23-basic.mp3", "mp3-ffmpeg-v24-utf8.mp3", "mp3-kid3.mp3",
+    "mp3-lame-cbr-noxing.mp3",
+};
+
+} // namespace
+
+TEST(ID3WriterRoundTrip, EveryFieldReadsBackInBothVersions) {
+    for (int major : {0, 3, 4}) {
+        TaggedFile file = mp3File(major);
+        file.tags = everyField();
+        file.tags.title = "Épisode 7 — 東京の夜 \U0001F600";
+        file.tags.comment = "Ω comment";
+        file.tags.year = major == 4 ? "2021-03-04" : "2021";
+        file.tags.genre = "Podcast";
+        file.tags.chapters.back().url = "http://example.com/two";
+        file.duration = 60000;
+        file.id3->rawFrames = {
+            {"TXXX", {0x00, 0x00}, concat({{0}, bytesOf("key"), {0}, bytesOf("v")})},
+            {"COMM", {0x00, 0x00}, concat({{0}, bytesOf("eng"), bytesOf("d"), {0}, bytesOf("x")})}};
+        const Bytes audio = {0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0};
+
+        const TaggedFile back = ID3::read(ID3::write(file, audio));
+        EXPECT_EQ(back.tags, normalizedTags(file)) << "v" << major;
+        EXPECT_EQ(back.id3->rawFrames, file.id3->rawFrames) << "v" << major;
+        EXPECT_EQ(back.id3->major, file.id3->writeMajor());
+    }
+}
+
+TEST(ID3WriterRoundTrip, FixturesReadBackEqualAndKeepTheirFramesByteForByte) {
+    for (const char* name : mp3Fixtures) {
+        const Bytes original = test::fixture(name);
+        const TaggedFile read = ID3::read(original);
+        const TaggedFile unchanged = ID3::read(ID3::write(read, original));
+        EXPECT_EQ(unchanged.tags, normalizedTags(read)) << name;
+        EXPECT_EQ(unchanged.id3->rawFrames, read.id3->rawFrames) << name;
+        EXPECT_EQ(unchanged.id3->major, read.id3->writeMajor()) << name;
+        EXPECT_EQ(unchanged.id3->hadV1, read.id3->writeV1) << name;
+
+        TaggedFile edited = read;
+        edited.tags.title = "Nuevo título ✓";
+        edited.tags.isPodcast = true;
+        edited.tags.chapters = {ChapterMark(0, std::nullopt, "Only")};
+        edited.id3->writeV1 = !read.id3->hadV1;
+        const Bytes written = ID3::write(edited, original);
+        const TaggedFile back = ID3::read(written);
+        EXPECT_EQ(back.tags, normalizedTags(edited)) << name;
+        EXPECT_EQ(back.id3->rawFrames, read.id3->rawFrames) << name;
+        EXPECT_EQ(back.id3->hadV1, edited.id3->writeV1) << name;
+
+        // The audio between the tag and the trailer is carried over unchanged.
+        const std::size_t oldEnd = original.size() - (read.id3->hadV1 ? 128 : 0);
+        const std::size_t newEnd = written.size() - (edited.id3->writeV1 ? 128 : 0);
+        EXPECT_TRUE(std::equal(original.begin() + read.id3->tagRegion, original.begin() + oldEnd,
+                               written.begin() + back.id3->tagRegion, written.begin() + newEnd))
+            << name;
+    }
+}
