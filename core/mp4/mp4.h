@@ -10,12 +10,16 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 namespace vellumark::MP4 {
 
 // --- Metadata items (mp4_reader.cpp) ---
+
+// Item and chapter text: UTF-8 with ill-formed sequences replaced, nothing trimmed.
+std::string utf8(ByteView bytes);
 
 // One text item of "ilst": which tag member it feeds and the data type it is written with.
 struct TextItem {

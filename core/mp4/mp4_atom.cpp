@@ -41,10 +41,6 @@ namespace {
 // hostile file can not exhaust the stack. Real movie atoms nest about seven levels.
 constexpr int maxDepth = 64;
 
-std::uint64_t u64(ByteView data, std::size_t at) {
-    return (std::uint64_t{u32(data, at)} << 32) | u32(data, at + 4);
-}
-
 // Resolves the header at `position` inside [position, end): the total size (0 and 1 resolved)
 // and the header length. Absent when the header does not fit or the atom overruns `end`.
 struct Header {
@@ -59,7 +55,7 @@ std::optional<Header> readHeader(ByteView data, std::size_t position, std::size_
     std::size_t length = 8;
     if (size == 1) {
         if (remaining < 16) return std::nullopt;
-        size = u64(data, position + 8);
+        size = be64(data, position + 8);
         length = 16;
         if (size == 0) size = remaining;
         if (size < minimum16) return std::nullopt;

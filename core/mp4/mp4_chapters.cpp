@@ -21,15 +21,6 @@ constexpr std::uint64_t unitsPerMillisecond = 10'000;
 // is read only this far, so memory and time stay bounded whatever its counts say.
 constexpr std::size_t maxChapterSamples = 1 << 16;
 
-std::string utf8Text(ByteView bytes) {
-    return text::fromUTF8(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-std::uint64_t u64(ByteView data, std::size_t at) {
-    return (std::uint64_t{u32(data, at)} << 32) | u32(data, at + 4);
-}
-
 void appendBE64(Bytes& out, std::uint64_t value) {
     for (int shift = 56; shift >= 0; shift -= 8)
         out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -126,7 +117,7 @@ std::vector<std::uint64_t> chunkOffsets(const Atom& table) {
         for (std::size_t k = 0; k < count; ++k) offsets.push_back(u32(stco->payload, 8 + 4 * k));
     } else if (co64) {
         const std::size_t count = tableEntries(co64->payload, 4, 8, 8);
-        for (std::size_t k = 0; k < count; ++k) offsets.push_back(u64(co64->payload, 8 + 8 * k));
+        for (std::size_t k = 0; k < count; ++k) offsets.push_back(be64(co64->payload, 8 + 8 * k));
     }
     return offsets;
 }
@@ -190,7 +181,7 @@ std::string sampleText(ByteView text) {
     if (text.size() >= 2 &&
         ((text[0] == 0xFE && text[1] == 0xFF) || (text[0] == 0xFF && text[1] == 0xFE)))
         return ID3::decode(text, 1);
-    return utf8Text(text);
+    return utf8(text);
 }
 
 } // namespace
@@ -204,11 +195,11 @@ Chapters readNero(ByteView payload) {
     std::size_t at = header + 1;
     for (std::size_t n = 0; n < count; ++n) {
         if (payload.size() - at < 9) break;
-        const std::uint64_t start = u64(payload, at);
+        const std::uint64_t start = be64(payload, at);
         const std::size_t length = payload[at + 8];
         if (payload.size() - at - 9 < length) break;
         chapters.emplace_back(static_cast<std::int64_t>(start / unitsPerMillisecond), std::nullopt,
-                              utf8Text(payload.subspan(at + 9, length)));
+                              utf8(payload.subspan(at + 9, length)));
         at += 9 + length;
     }
     return chapters;

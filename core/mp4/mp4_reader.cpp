@@ -35,11 +35,6 @@ const TextItem* textItem(std::string_view type) {
     return nullptr;
 }
 
-std::string utf8Text(ByteView bytes) {
-    return text::fromUTF8(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 // Milliseconds of `units` at `scale` units per second, rounded half away from zero; absent
 // when the result does not fit a signed 64-bit count.
 std::optional<std::int64_t> milliseconds(double units, double scale) {
@@ -80,6 +75,11 @@ std::int64_t trackPiece(std::string_view piece) {
 
 } // namespace
 
+std::string utf8(ByteView bytes) {
+    return text::fromUTF8(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 bool readItem(const Atom& item, Tags& tags) {
     const AtomPtr data = item.child("data");
     if (!data || data->payload.size() < 8) return false;
@@ -88,7 +88,7 @@ bool readItem(const Atom& item, Tags& tags) {
     const ByteView value = payload.subspan(8);
 
     if (const TextItem* entry = textItem(item.type)) {
-        tags.*(entry->member) = utf8Text(value);
+        tags.*(entry->member) = utf8(value);
         return true;
     }
     if (item.type == "trkn") {
@@ -122,7 +122,7 @@ std::optional<std::int64_t> movieDuration(const Atom& moov) {
     std::uint64_t duration = 0;
     if (payload[0] == 1 && payload.size() >= 32) {
         scale = u32(payload, 20);
-        duration = (std::uint64_t{u32(payload, 24)} << 32) | u32(payload, 28);
+        duration = be64(payload, 24);
     } else {
         scale = u32(payload, 12);
         duration = u32(payload, 16);
