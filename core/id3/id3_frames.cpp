@@ -63,7 +63,9 @@ struct Walk {
 
 std::optional<std::int64_t> parseLength(ByteView payload) {
     std::int64_t value = 0;
-    if (text::parseInteger(text::trimSpacesAndTabs(text(payload)), value)) return value;
+    // A negative length is as unusable as text that is not a number.
+    if (text::parseInteger(text::trimSpacesAndTabs(text(payload)), value) && value >= 0)
+        return value;
     return std::nullopt;
 }
 
@@ -171,11 +173,18 @@ const Frame* prepare(const Frame& frame, int major, std::vector<RawFrame>& raw, 
         keep(frame, raw);
         return nullptr;
     }
-    if (major == 3 || format == 0) return &frame;
+    // Version 2.3 marks a grouping byte with 0x20, version 2.4 with 0x40; either way the
+    // byte sits before the frame's content and is not part of it.
+    const std::uint8_t grouping = major == 3 ? 0x20 : 0x40;
+    if (format == 0 || (major == 3 && !(format & grouping))) return &frame;
 
     scratch = frame;
     Bytes& payload = scratch.payload;
-    if ((format & 0x40) && !payload.empty()) payload.erase(payload.begin());
+    if ((format & grouping) && !payload.empty()) payload.erase(payload.begin());
+    if (major == 3) {
+        scratch.flags[1] = 0x00;
+        return &scratch;
+    }
     if ((format & 0x01) && payload.size() >= 4) payload.erase(payload.begin(), payload.begin() + 4);
     if (format & 0x02) payload = deunsync(payload);
     scratch.flags[1] = 0x00;

@@ -174,6 +174,8 @@ TEST(Interpret, PodcastFlagAndLength) {
     EXPECT_EQ(r.length, 3600000);
     EXPECT_TRUE(r.raw.empty());
     EXPECT_EQ(interpret({f("TLEN", textPayload("+42"))}).length, 42);
+    // A negative length is no length: the estimate takes over.
+    EXPECT_FALSE(interpret({f("TLEN", textPayload("-5000"))}).length);
     // The last length wins, even when it does not parse.
     EXPECT_FALSE(
         interpret({f("TLEN", textPayload("1000")), f("TLEN", textPayload("long"))}).length);
@@ -195,8 +197,11 @@ TEST(Interpret, Version23FormatFlags) {
     EXPECT_EQ(r.tags.title, "");
     EXPECT_EQ(r.raw, (std::vector<RawFrame>{{"TIT2", {0x00, 0x80}, compressed.payload},
                                             {"TPE1", {0x00, 0x40}, encrypted.payload}}));
-    // Grouped: read with the payload as stored.
-    EXPECT_EQ(interpret({f("TALB", textPayload("Show"), {0x00, 0x20})}).tags.album, "Show");
+    // Grouped: the group byte before the content is dropped, and so is its flag when kept.
+    const Bytes grouped = concat({{0x07}, textPayload("Show")});
+    EXPECT_EQ(interpret({f("TALB", grouped, {0x00, 0x20})}).tags.album, "Show");
+    const auto kept = interpret({f("TXXX", concat({{0x07}, bytesOf("xy")}), {0x00, 0x20})});
+    EXPECT_EQ(kept.raw, (std::vector<RawFrame>{{"TXXX", {0x00, 0x00}, bytesOf("xy")}}));
 }
 
 TEST(Interpret, Version24FormatFlags) {
