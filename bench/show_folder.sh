@@ -64,7 +64,8 @@ echo "== show --json over the whole folder"
 cd "$folder"
 files=(*)
 if command -v hyperfine >/dev/null; then
-    hyperfine -N --warmup 2 --runs 10 "$cli show --json ${files[*]}"
+    hyperfine -N --warmup 2 --runs 10 -n "show --json over ${#files[@]} files" \
+        "$cli show --json ${files[*]}"
 else
     time "$cli" show --json "${files[@]}" >/dev/null
 fi
@@ -82,5 +83,6 @@ done
 if command -v hyperfine >/dev/null; then
     echo
     echo "== one large file, warm page cache"
-    hyperfine -N --warmup 3 --runs 30 "$cli show --json $small" "$cli show --json $large"
+    hyperfine -N --warmup 3 --runs 30 -n "show --json 5 MB" "$cli show --json $small" \
+        -n "show --json 500 MB" "$cli show --json $large"
 fi
