@@ -1,8 +1,9 @@
 #include "model/chapter_mark.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <nlohmann/json.hpp>
 
 namespace vellumark {
 
@@ -37,18 +38,43 @@ void to_json(nlohmann::ordered_json& json, const ChapterMark& mark) {
 }
 
 namespace {
-template <typename T> std::optional<T> optionalMember(const nlohmann::ordered_json& json, const char* key) {
+
+// A whole number of milliseconds; the library's own conversion would silently truncate 1.5
+// and wrap integers beyond the signed range.
+std::int64_t milliseconds(const nlohmann::ordered_json& value) {
+    constexpr double limit = 9223372036854775807.0;
+    if (value.is_number_unsigned()) {
+        if (value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
+            return value.get<std::int64_t>();
+    } else if (value.is_number_integer()) {
+        return value.get<std::int64_t>();
+    } else if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (std::trunc(number) == number && number >= -limit && number < limit)
+            return static_cast<std::int64_t>(number);
+    }
+    throw nlohmann::ordered_json::type_error::create(
+        302, "chapter time must be a whole number of milliseconds", &value);
+}
+
+std::optional<std::int64_t> optionalMilliseconds(const nlohmann::ordered_json& json,
+                                                 const char* key) {
     auto found = json.find(key);
     if (found == json.end() || found->is_null()) return std::nullopt;
-    return found->get<T>();
+    return milliseconds(*found);
 }
+
+std::optional<std::string> optionalString(const nlohmann::ordered_json& json, const char* key) {
+    auto found = json.find(key);
+    if (found == json.end() || found->is_null()) return std::nullopt;
+    return found->get<std::string>();
+}
+
 } // namespace
 
 void from_json(const nlohmann::ordered_json& json, ChapterMark& mark) {
-    mark = ChapterMark(json.at("start").get<std::int64_t>(),
-                       optionalMember<std::int64_t>(json, "end"),
-                       json.at("title").get<std::string>(),
-                       optionalMember<std::string>(json, "url"));
+    mark = ChapterMark(milliseconds(json.at("start")), optionalMilliseconds(json, "end"),
+                       json.at("title").get<std::string>(), optionalString(json, "url"));
 }
 
 } // namespace vellumark

@@ -79,7 +79,12 @@ bool isWhitespaceOrNewline(char32_t c) {
            category == UTF8PROC_CATEGORY_ZP;
 }
 
-bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+// Control characters in the wide sense: C0/C1 controls and format characters (soft hyphen,
+// zero-width joiners, byte-order marks).
+bool isControl(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+    return utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_CF;
+}
 
 template <typename Predicate> std::string trim(std::string_view utf8, Predicate drop) {
     std::u32string all = scalars(utf8);

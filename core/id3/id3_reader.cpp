@@ -1,0 +1,135 @@
+// Reading the leading chain of ID3v2 tags and walking the frames of the first one.
+#include "id3/id3.h"
+#include "id3/mpeg_duration.h"
+
+namespace vellumark::ID3 {
+
+namespace {
+
+constexpr std::size_t headerSize = 10;
+constexpr std::size_t v1Size = 128;
+
+bool isIdByte(std::uint8_t byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+}
+
+bool isId(ByteView bytes, std::size_t at, std::size_t length) {
+    if (!fits(bytes, at, length)) return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (!isIdByte(bytes[at + i])) return false;
+    return true;
+}
+
+// Some writers store plain sizes in version 2.4 frames: take the reading whose end lands on
+// the next frame or on padding.
+std::size_t v24FrameSize(ByteView body, std::size_t sizeAt, std::size_t dataStart) {
+    const std::size_t syncsafe = syncsafe32(body, sizeAt);
+    const std::size_t plain = be32(body, sizeAt);
+    if (syncsafe == plain) return syncsafe;
+    if (landsOnFrame(body, dataStart + syncsafe)) return syncsafe;
+    if (landsOnFrame(body, dataStart + plain)) return plain;
+    return syncsafe;
+}
+
+std::size_t framesStart(ByteView body, int major, std::uint8_t tagFlags) {
+    if (!(tagFlags & 0x40) || major < 3 || body.size() < 4) return 0;
+    if (major == 3) return std::size_t{be32(body, 0)} + 4;
+    return syncsafe32(body, 0);
+}
+
+} // namespace
+
+Bytes deunsync(ByteView bytes) {
+    Bytes out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        out.push_back(bytes[i]);
+        if (bytes[i] == 0xFF && i + 1 < bytes.size() && bytes[i + 1] == 0x00) ++i;
+    }
+    return out;
+}
+
+bool landsOnFrame(ByteView bytes, std::size_t position) {
+    if (position == bytes.size()) return true;
+    if (!fits(bytes, position, 4)) return false;
+    return bytes[position] == 0 || isId(bytes, position, 4);
+}
+
+std::vector<Frame> parseFrames(ByteView body, int major, std::uint8_t tagFlags) {
+    Bytes resynced;
+    if ((major == 2 || major == 3) && (tagFlags & 0x80)) {
+        resynced = deunsync(body);
+        body = resynced;
+    }
+    const std::size_t idLength = major == 2 ? 3 : 4;
+    const std::size_t frameHeader = major == 2 ? 6 : 10;
+
+    std::vector<Frame> frames;
+    std::size_t position = framesStart(body, major, tagFlags);
+    while (fits(body, position, frameHeader) && isId(body, position, idLength)) {
+        const std::size_t sizeAt = position + idLength;
+        const std::size_t dataStart = position + frameHeader;
+        std::size_t size = 0;
+        Bytes flags;
+        if (major == 2) {
+            size = be24(body, sizeAt);
+        } else {
+            size = major == 3 ? be32(body, sizeAt) : v24FrameSize(body, sizeAt, dataStart);
+            flags = {body[sizeAt + 4], body[sizeAt + 5]};
+        }
+        if (!fits(body, dataStart, size)) break;
+        const ByteView data = body.subspan(dataStart, size);
+        frames.push_back({std::string(body.begin() + static_cast<std::ptrdiff_t>(position),
+                                      body.begin() + static_cast<std::ptrdiff_t>(sizeAt)),
+                          std::move(flags), Bytes(data.begin(), data.end())});
+        position = dataStart + size;
+    }
+    return frames;
+}
+
+TaggedFile read(ByteView file) {
+    Tags tags;
+    std::vector<RawFrame> raw;
+    std::optional<std::int64_t> duration;
+    int keptMajor = 0;
+    bool first = true;
+
+    // Only the first tag of the chain is interpreted; later ones are measured so that the
+    // whole region is replaced on writing.
+    std::size_t offset = 0;
+    while (fits(file, offset, headerSize) && startsWith(file, offset, "ID3")) {
+        const int major = file[offset + 3];
+        const std::uint8_t flags = file[offset + 5];
+        const std::size_t size = syncsafe32(file, offset + 6);
+        const std::size_t footer = (major == 4 && (flags & 0x10)) ? 10 : 0;
+        if (major < 2 || major > 4 || !fits(file, offset + headerSize, size + footer)) break;
+        if (first) {
+            const auto frames = parseFrames(file.subspan(offset + headerSize, size), major, flags);
+            duration = interpret(frames, major, tags, raw);
+            keptMajor = major;
+            first = false;
+        }
+        offset += headerSize + size + footer;
+    }
+
+    ID3State state;
+    state.major = keptMajor;
+    state.tagRegion = static_cast<std::int64_t>(offset);
+    state.hadV1 = file.size() - offset >= v1Size && startsWith(file, file.size() - v1Size, "TAG");
+    state.writeV1 = state.hadV1;
+    if (state.hadV1 && keptMajor == 0) readV1(file.subspan(file.size() - v1Size), tags);
+
+    const std::size_t audioEnd = state.hadV1 ? file.size() - v1Size : file.size();
+    if (!duration) duration = MPEGDuration::estimate(file, offset, audioEnd);
+    if (!tags.chapters.empty()) tags.chapters = normalized(std::move(tags.chapters), duration);
+
+    state.rawFrames = std::move(raw);
+    TaggedFile result;
+    result.format = AudioFormat::mp3;
+    result.tags = std::move(tags);
+    result.duration = duration;
+    result.id3 = std::move(state);
+    return result;
+}
+
+} // namespace vellumark::ID3
