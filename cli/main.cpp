@@ -1,1 +1,32 @@
-int main() { return 0; }
+#include "command.h"
+#include "show_command.h"
+
+#include <CLI/CLI.hpp>
+#include <exception>
+#include <iostream>
+#include <vector>
+
+using namespace vellumark::cli;
+
+int main(int argc, char** argv) {
+    CLI::App app{"Reads and edits the tags of podcast episodes (MP3, M4A, M4B).", "vellumark-cli"};
+    app.set_version_flag("--version", VELLUMARK_VERSION);
+    app.require_subcommand(1);
+
+    const std::vector<Command> commands = {addShowCommand(app)};
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error) == 0 ? exitSuccess : exitUsage;
+    }
+
+    try {
+        for (const Command& command : commands)
+            if (command.app->parsed()) return command.run();
+    } catch (const std::exception& error) {
+        std::cerr << "vellumark-cli: " << error.what() << '\n';
+        return exitFailure;
+    }
+    return exitUsage;
+}

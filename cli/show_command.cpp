@@ -1,0 +1,115 @@
+#include "show_command.h"
+
+#include "clock_text.h"
+#include "open_file.h"
+#include "tagged_file_json.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vellumark::cli {
+
+namespace {
+
+struct ShowOptions {
+    bool json = false;
+    std::vector<std::string> files;
+};
+
+using Lines = std::vector<std::pair<std::string, std::string>>;
+
+std::string formatText(const TaggedFile& tagged) {
+    if (tagged.format == AudioFormat::mp4) return "MP4";
+    if (tagged.id3 && tagged.id3->major > 0)
+        return "MP3, ID3v2." + std::to_string(tagged.id3->major);
+    return "MP3";
+}
+
+std::string chapterText(const ChapterMark& mark) {
+    std::string line = clockText(mark.start, true) + "  " + mark.title;
+    if (mark.url && !mark.url->empty()) line += "  <" + *mark.url + ">";
+    return line;
+}
+
+Lines listing(const TaggedFile& tagged) {
+    Lines lines;
+    lines.emplace_back("Format", formatText(tagged));
+    if (tagged.duration) lines.emplace_back("Duration", clockText(*tagged.duration));
+    for (std::size_t i = 0; i < Tags::textNames.size(); ++i) {
+        const std::string& value = tagged.tags.*Tags::textKeys[i];
+        if (!value.empty()) lines.emplace_back(textFieldLabel(Tags::textNames[i]), value);
+    }
+    lines.emplace_back("Podcast episode", tagged.tags.isPodcast ? "yes" : "no");
+    if (const auto& artwork = tagged.tags.artwork)
+        lines.emplace_back("Artwork",
+                           artwork->mime + ", " + std::to_string(artwork->data.size()) + " bytes");
+    if (!tagged.tags.chapters.empty())
+        lines.emplace_back("Chapters", std::to_string(tagged.tags.chapters.size()));
+    return lines;
+}
+
+// "Label:" padded to one column so the values line up; lines inside a value are indented
+// to the same column.
+void printListing(std::ostream& out, const std::string& file, const TaggedFile& tagged) {
+    const Lines lines = listing(tagged);
+    std::size_t width = 0;
+    for (const auto& [label, value] : lines) width = std::max(width, label.size() + 1);
+    const std::string indent(width + 1, ' ');
+
+    out << file << '\n';
+    for (const auto& [label, value] : lines) {
+        out << label << ':' << std::string(width - label.size(), ' ');
+        for (char c : value) {
+            out << c;
+            if (c == '\n') out << indent;
+        }
+        out << '\n';
+    }
+    for (const ChapterMark& mark : tagged.tags.chapters) out << "  " << chapterText(mark) << '\n';
+}
+
+int runShow(const ShowOptions& options) {
+    int status = exitSuccess;
+    auto array = nlohmann::ordered_json::array();
+    bool first = true;
+    for (const std::string& file : options.files) {
+        try {
+            const TaggedFile tagged = openTaggedFile(file);
+            if (options.json) {
+                array.push_back(taggedFileJson(file, tagged));
+            } else {
+                if (!first) std::cout << '\n';
+                printListing(std::cout, file, tagged);
+                first = false;
+            }
+        } catch (const std::exception& error) {
+            status = exitFailure;
+            if (options.json)
+                array.push_back(failureJson(file, failureReason(error)));
+            else
+                std::cerr << file << ": " << failureReason(error) << '\n';
+        }
+    }
+    if (options.json)
+        std::cout << array.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                  << '\n';
+    std::cout.flush();
+    return status;
+}
+
+} // namespace
+
+Command addShowCommand(CLI::App& parent) {
+    auto options = std::make_shared<ShowOptions>();
+    CLI::App* show = parent.add_subcommand("show", "Print the tags of audio files.");
+    show->add_flag("--json", options->json, "Print one JSON array with an object per file");
+    show->add_option("FILE", options->files, "MP3, M4A, M4B or MP4 files")->required();
+    return {show, [options] { return runShow(*options); }};
+}
+
+} // namespace vellumark::cli

@@ -1,0 +1,81 @@
+#include "tagged_file_json.h"
+
+#include "mp4/mp4.h"
+#include "sha256.h"
+
+namespace vellumark::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json artworkJson(const std::optional<Artwork>& artwork) {
+    if (!artwork) return nullptr;
+    Json json;
+    json["mime"] = artwork->mime;
+    json["size"] = artwork->data.size();
+    json["sha256"] = sha256Hex(artwork->data);
+    return json;
+}
+
+Json chapterJson(const ChapterMark& mark) {
+    Json json;
+    json["start"] = mark.start;
+    json["end"] = mark.end ? Json(*mark.end) : Json(nullptr);
+    json["title"] = mark.title;
+    if (mark.url) json["url"] = *mark.url;
+    return json;
+}
+
+Json tagsJson(const Tags& tags) {
+    Json json;
+    for (std::size_t i = 0; i < Tags::textNames.size(); ++i)
+        json[std::string(Tags::textNames[i])] = tags.*Tags::textKeys[i];
+    json["isPodcast"] = tags.isPodcast;
+    json["artwork"] = artworkJson(tags.artwork);
+    json["chapters"] = Json::array();
+    for (const ChapterMark& mark : tags.chapters) json["chapters"].push_back(chapterJson(mark));
+    return json;
+}
+
+Json id3Json(const ID3State& state) {
+    Json json;
+    json["major"] = state.major;
+    json["tagRegion"] = state.tagRegion;
+    json["hadV1"] = state.hadV1;
+    json["writeV1"] = state.writeV1;
+    json["rawFrames"] = Json::array();
+    for (const RawFrame& frame : state.rawFrames) json["rawFrames"].push_back(frame.id);
+    return json;
+}
+
+Json mp4Json(const MP4State& state) {
+    Json json;
+    json["rawItems"] = Json::array();
+    // An item's type sits at bytes 4..7, after its size.
+    for (const Bytes& item : state.rawItems) json["rawItems"].push_back(MP4::typeString(item, 4));
+    json["hasQuickTimeChapters"] = state.hasQuickTimeChapters;
+    return json;
+}
+
+} // namespace
+
+Json taggedFileJson(const std::string& file, const TaggedFile& tagged) {
+    Json json;
+    json["file"] = file;
+    json["format"] = toString(tagged.format);
+    json["duration"] = tagged.duration ? Json(*tagged.duration) : Json(nullptr);
+    json["tags"] = tagsJson(tagged.tags);
+    if (tagged.format == AudioFormat::mp3 && tagged.id3) json["id3"] = id3Json(*tagged.id3);
+    if (tagged.format == AudioFormat::mp4 && tagged.mp4) json["mp4"] = mp4Json(*tagged.mp4);
+    return json;
+}
+
+Json failureJson(const std::string& file, const std::string& reason) {
+    Json json;
+    json["file"] = file;
+    json["error"] = reason;
+    return json;
+}
+
+} // namespace vellumark::cli

@@ -1,0 +1,173 @@
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Sample files compared with their expected values; an extension joins the list once its
+// reader exists.
+const std::set<std::string> comparedExtensions = {".mp3"};
+
+const fs::path fixtures = VELLUMARK_FIXTURES;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs the built CLI with `args` in the folder `cwd`, capturing both output streams.
+Result runCli(const std::vector<std::string>& args, const fs::path& cwd = fixtures) {
+    const fs::path scratch =
+        fs::temp_directory_path() / ("vellumark-cli-test-" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    const fs::path outPath = scratch / "out", errPath = scratch / "err";
+
+    std::vector<std::string> argv = {VELLUMARK_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+            ::chdir(cwd.c_str()) != 0)
+            ::_exit(127);
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    Result result;
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    result.out = slurp(outPath);
+    result.err = slurp(errPath);
+    fs::remove_all(scratch);
+    return result;
+}
+
+std::vector<std::string> comparedFixtures() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fixtures))
+        if (entry.is_regular_file() && comparedExtensions.count(entry.path().extension().string()))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Json expected(const std::string& name) {
+    return Json::parse(slurp(fixtures / "expected" / (fs::path(name).stem().string() + ".json")));
+}
+
+class ShowErrors : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("vellumark-show-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+} // namespace
+
+TEST(ShowJson, EverySampleFileGivesItsExpectedValues) {
+    const std::vector<std::string> names = comparedFixtures();
+    ASSERT_FALSE(names.empty());
+
+    const Result result = runCli([&] {
+        std::vector<std::string> args = {"show", "--json"};
+        args.insert(args.end(), names.begin(), names.end());
+        return args;
+    }());
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Json output = Json::parse(result.out);
+    ASSERT_TRUE(output.is_array());
+    ASSERT_EQ(output.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(output[i], expected(names[i]));
+    }
+}
+
+TEST_F(ShowErrors, UnreadableFilesGiveAnErrorInPlaceAndTheOthersArePrinted) {
+    const std::string good = fixtures / "mp3-kid3.mp3";
+    const std::string missing = (dir / "missing.mp3").string();
+    const std::string fakeM4A = (dir / "fake.M4A").string();
+    std::ofstream(fakeM4A) << "not an mp4 container at all";
+
+    const Result result = runCli({"show", "--json", good, missing, fakeM4A, dir.string(), good});
+    EXPECT_EQ(result.status, 1);
+    const Json output = Json::parse(result.out);
+    ASSERT_EQ(output.size(), 5u);
+
+    Json first = expected("mp3-kid3.mp3");
+    first["file"] = good;
+    EXPECT_EQ(output[0], first);
+    EXPECT_EQ(output[1], Json({{"file", missing}, {"error", "No such file or directory"}}));
+    EXPECT_EQ(output[2],
+              Json({{"file", fakeM4A},
+                    {"error", "This file is named like an M4A but is not an MP4 container."}}));
+    EXPECT_EQ(output[3], Json({{"file", dir.string()}, {"error", "Is a directory"}}));
+    EXPECT_EQ(output[4], first);
+}
+
+TEST(ShowText, ListsLabelledFieldsDurationAndChapters) {
+    const Result result = runCli({"show", "mp3-ffmpeg-chapters.mp3", "mp3-lame-cbr-noxing.mp3"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string chaptered = "mp3-ffmpeg-chapters.mp3\n"
+                                  "Format:          MP3, ID3v2.4\n"
+                                  "Duration:        0:04\n"
+                                  "Title:           Chaptered\n"
+                                  "Podcast episode: no\n"
+                                  "Chapters:        3\n"
+                                  "  0:00  Intro\n"
+                                  "  0:01  Main\n"
+                                  "  0:02.500  Outro\n";
+    EXPECT_EQ(result.out.substr(0, chaptered.size()), chaptered);
+    EXPECT_NE(result.out.find("\nmp3-lame-cbr-noxing.mp3\n"), std::string::npos);
+    EXPECT_NE(result.out.find("\nPodcast (album): Lame Album\n"), std::string::npos);
+}
+
+TEST(ShowText, ReportsFailuresOnStandardError) {
+    const Result result = runCli({"show", "nowhere.mp3", "mp3-kid3.mp3"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "nowhere.mp3: No such file or directory\n");
+    EXPECT_EQ(result.out.rfind("mp3-kid3.mp3\n", 0), 0u);
+}
+
+TEST(ShowUsage, CommandLineMistakesExitWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"show", "--json"},       {"show"}, {"show", "--colour", "mp3-kid3.mp3"}, {},
+        {"shwo", "mp3-kid3.mp3"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const Result result = runCli(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err, "");
+    }
+}
