@@ -1,5 +1,6 @@
 // Saving a TaggedFile: the in-place MP3 patch, or a new file image swapped in safely.
 #include "id3/id3.h"
+#include "model/file_io.h"
 #include "model/file_pieces.h"
 #include "model/safe_replace.h"
 #include "model/tagged_file.h"
@@ -7,7 +8,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -19,8 +19,13 @@ namespace {
 constexpr const char* changedOnDisk =
     "The file changed on disk since it was opened. Open it again before saving.";
 
+[[noreturn]] void throwErrno(int error, const std::string& what,
+                             const std::filesystem::path& path) {
+    throw std::system_error(error, std::generic_category(), what + " " + path.string());
+}
+
 [[noreturn]] void throwErrno(const std::string& what, const std::filesystem::path& path) {
-    throw std::system_error(errno, std::generic_category(), what + " " + path.string());
+    throwErrno(errno, what, path);
 }
 
 class FileDescriptor {
@@ -36,38 +41,6 @@ public:
 
 private:
     int fd_;
-};
-
-// The current file: its bytes (mapped read-only) and a descriptor the rewrite copies from.
-class CurrentFile {
-public:
-    explicit CurrentFile(const std::filesystem::path& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_.get() < 0) throwErrno("Could not open", path);
-        if (::fstat(fd_.get(), &stat_) != 0) throwErrno("Could not inspect", path);
-        if (!S_ISREG(stat_.st_mode))
-            throw std::system_error(std::make_error_code(std::errc::invalid_argument),
-                                    "Not a regular file: " + path.string());
-        const auto size = static_cast<std::size_t>(stat_.st_size);
-        if (size == 0) return;
-        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd_.get(), 0);
-        if (mapped == MAP_FAILED) throwErrno("Could not read", path);
-        bytes_ = ByteView(static_cast<const std::uint8_t*>(mapped), size);
-    }
-    CurrentFile(const CurrentFile&) = delete;
-    CurrentFile& operator=(const CurrentFile&) = delete;
-    ~CurrentFile() {
-        if (!bytes_.empty()) ::munmap(const_cast<std::uint8_t*>(bytes_.data()), bytes_.size());
-    }
-
-    ByteView bytes() const { return bytes_; }
-    int fd() const { return fd_.get(); }
-    const struct stat& status() const { return stat_; }
-
-private:
-    FileDescriptor fd_;
-    struct stat stat_ {};
-    ByteView bytes_;
 };
 
 FilePieces newFilePieces(const TaggedFile& file, ByteView original) {
@@ -131,17 +104,28 @@ void TaggedFile::save(const std::filesystem::path& to) const {
     std::optional<ID3::Patch> patch;
     struct stat read {};
     {
-        CurrentFile current(to);
+        // Opened before the file is mapped: a rewrite copies the unchanged ranges from it.
+        const FileDescriptor source(::open(to.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (source.get() < 0) throwErrno("Could not open", to);
+        if (::fstat(source.get(), &read) != 0) throwErrno("Could not inspect", to);
+        if (S_ISDIR(read.st_mode)) throwErrno(EISDIR, "Could not save", to);
+        if (!S_ISREG(read.st_mode)) throwErrno(ENOTSUP, "Could not save", to);
+        const MappedFile current(to);
+        struct stat mapped {};
+        if (::stat(to.c_str(), &mapped) != 0) throwErrno("Could not inspect", to);
+        if (mapped.st_ino != read.st_ino || mapped.st_dev != read.st_dev ||
+            current.size() != static_cast<std::size_t>(read.st_size))
+            throw VellumarkError(changedOnDisk);
+
         if (format == AudioFormat::mp3 && id3) {
             checkUnchanged(*id3, current.bytes());
             patch = ID3::inPlacePatch(*this, current.bytes());
         }
         if (!patch) {
             const FilePieces pieces = newFilePieces(*this, current.bytes());
-            replaceFile(to, [&](int fd) { writePieces(fd, pieces, current.fd()); });
+            replaceFile(to, [&](int fd) { writePieces(fd, pieces, source.get()); });
             return;
         }
-        read = current.status();
     }
     // The in-place path holds exactly one descriptor, the one it writes through.
     patchInPlace(to, *patch, read);
