@@ -1,4 +1,5 @@
 #include "command.h"
+#include "set_command.h"
 #include "show_command.h"
 
 #include <CLI/CLI.hpp>
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", VELLUMARK_VERSION);
     app.require_subcommand(1);
 
-    const std::vector<Command> commands = {addShowCommand(app)};
+    const std::vector<Command> commands = {addShowCommand(app), addSetCommand(app)};
 
     try {
         app.parse(argc, argv);

@@ -1,3 +1,5 @@
+#include "cli_runner.h"
+
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
@@ -23,49 +25,9 @@ const std::set<std::string> comparedExtensions = {".mp3"};
 
 const fs::path fixtures = VELLUMARK_FIXTURES;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs the built CLI with `args` in the folder `cwd`, capturing both output streams.
-Result runCli(const std::vector<std::string>& args, const fs::path& cwd = fixtures) {
-    const fs::path scratch =
-        fs::temp_directory_path() / ("vellumark-cli-test-" + std::to_string(::getpid()));
-    fs::create_directories(scratch);
-    const fs::path outPath = scratch / "out", errPath = scratch / "err";
-
-    std::vector<std::string> argv = {VELLUMARK_CLI};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-            ::chdir(cwd.c_str()) != 0)
-            ::_exit(127);
-        ::execv(pointers[0], pointers.data());
-        ::_exit(127);
-    }
-    Result result;
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
-    fs::remove_all(scratch);
-    return result;
-}
+using Result = vellumark::test::CliResult;
+using vellumark::test::runCli;
+using vellumark::test::slurp;
 
 std::vector<std::string> comparedFixtures() {
     std::vector<std::string> names;
