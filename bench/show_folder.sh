@@ -24,7 +24,8 @@ for ((i = 1; i <= copies; i++)); do
 done
 
 # A CBR file without a Xing header, grown by repeating its audio between the tag and the
-# ID3v1 trailer: real bytes, no holes.
+# ID3v1 trailer: real bytes, no holes. Its length frame is renamed (and so kept as an unknown
+# frame), so the duration has to come from the audio frames and the file size.
 python3 - "$fixtures/mp3-lame-cbr-noxing.mp3" "$folder" <<'PY'
 import sys
 
@@ -34,6 +35,7 @@ size = ((data[6] & 0x7F) << 21 | (data[7] & 0x7F) << 14 | (data[8] & 0x7F) << 7 
 head = 10 + size + (10 if data[5] & 0x10 else 0)
 tail = 128 if data[-128:-125] == b"TAG" else 0
 tag, audio, trailer = data[:head], data[head:len(data) - tail], data[len(data) - tail:]
+tag = tag.replace(b"TLEN", b"XLEN")
 
 for name, target in (("large-5MB.mp3", 5 << 20), ("large-500MB.mp3", 500 << 20)):
     block = audio * max(1, (8 << 20) // len(audio))
@@ -50,6 +52,10 @@ PY
 small="$folder/large-5MB.mp3" large="$folder/large-500MB.mp3"
 count=$(find "$folder" -type f | wc -l)
 echo "folder: $count files, $(du -sh "$folder" | cut -f1)"
+"$cli" show --json "$small" "$large" | python3 -c 'import json, sys
+for entry in json.load(sys.stdin):
+    print(entry["file"].rsplit("/", 1)[-1] + ": duration", entry["duration"], "ms")'
+
 
 # Drops the two large files from the page cache so a run that read them whole would show.
 evict() {
