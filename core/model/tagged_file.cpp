@@ -18,9 +18,7 @@ bool hasMP4Extension(std::string_view fileName) {
 } // namespace
 
 TaggedFile TaggedFile::read(ByteView data, std::string_view fileName) {
-    if (MP4::looksLikeMP4(data))
-        throw VellumarkError("M4A, M4B and MP4 files can not be read yet; only MP3 is supported "
-                             "in this version.");
+    if (MP4::looksLikeMP4(data)) return MP4::read(data);
     if (hasMP4Extension(fileName))
         throw VellumarkError("This file is named like an M4A but is not an MP4 container.");
     return ID3::read(data);

@@ -1,16 +1,59 @@
 #pragma once
 
 #include "model/bytes.h"
+#include "model/chapter_mark.h"
+#include "model/tagged_file.h"
+#include "model/tags.h"
+#include "mp4/mp4_atom.h"
+#include "mp4/mp4_state.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace vellumark::MP4 {
 
-std::uint32_t u32(ByteView data, std::size_t at);
-// Four bytes as four Latin-1 characters (0xA9 becomes "©"); "" past the end.
-std::string typeString(ByteView data, std::size_t at);
-// True when the buffer is an MP4 container: at least 12 bytes, "ftyp" at offset 4.
-bool looksLikeMP4(ByteView data);
+// --- Metadata items (mp4_reader.cpp) ---
+
+// Item and chapter text: UTF-8 with ill-formed sequences replaced, nothing trimmed.
+std::string utf8(ByteView bytes);
+
+// One text item of "ilst": which tag member it feeds and the data type it is written with.
+struct TextItem {
+    std::string_view type;
+    Tags::TextKey member;
+    std::uint32_t dataType;
+};
+
+// The text-item catalogue, in the order the items are written.
+extern const std::array<TextItem, 16> textItems;
+
+// Data types of the "data" atom inside an item.
+constexpr std::uint32_t dataTypeImplicit = 0;
+constexpr std::uint32_t dataTypeUTF8 = 1;
+constexpr std::uint32_t dataTypeJPEG = 13;
+constexpr std::uint32_t dataTypePNG = 14;
+constexpr std::uint32_t dataTypeInteger = 21;
+
+// Throws VellumarkError when the file has no top-level "moov".
+TaggedFile read(ByteView data);
+// Takes one child of "ilst" into `tags`; false when the item is to be kept byte for byte.
+bool readItem(const Atom& item, Tags& tags);
+// Milliseconds from "mvhd"; absent without a usable header or when the value does not fit.
+std::optional<std::int64_t> movieDuration(const Atom& moov);
+// The track text as (track, total) for "trkn"; absent when no track number is given.
+std::optional<std::pair<int, int>> trackNumbers(std::string_view text);
+
+// --- Chapters (mp4_chapters.cpp) ---
+
+// A Nero chapter list ("chpl" payload); stops at the first entry that does not fit.
+Chapters readNero(ByteView payload);
+// The "chpl" payload for at most 255 chapters, titles cut to 255 bytes at a whole character.
+Bytes nero(const Chapters& chapters);
+// The chapters of the track a "chap" reference points at; absent when there is no usable one.
+std::optional<Chapters> quickTimeChapters(const Atom& moov, ByteView file);
 
 } // namespace vellumark::MP4

@@ -1,15 +1,212 @@
+#include "mp4/mp4_atom.h"
+
 #include "id3/id3.h"
-#include "mp4/mp4.h"
+#include "model/text.h"
+#include "model/vellumark_error.h"
+
+#include <algorithm>
+#include <typeinfo>
 
 namespace vellumark::MP4 {
 
-std::uint32_t u32(ByteView data, std::size_t at) { return be32(data, at); }
+const std::array<std::string_view, 10> containers = {"moov", "trak", "mdia", "minf", "stbl",
+                                                     "udta", "meta", "ilst", "tref", "edts"};
+
+bool isContainer(std::string_view type) {
+    return std::find(containers.begin(), containers.end(), type) != containers.end();
+}
+
+std::uint32_t u32(ByteView data, std::size_t at) {
+    return be32(data, at);
+}
 
 std::string typeString(ByteView data, std::size_t at) {
     if (!fits(data, at, 4)) return {};
     return ID3::latin1(data.subspan(at, 4));
 }
 
-bool looksLikeMP4(ByteView data) { return data.size() >= 12 && typeString(data, 4) == "ftyp"; }
+Bytes fourCC(std::string_view type) {
+    Bytes out;
+    for (char32_t c : text::scalars(type)) out.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    return out;
+}
+
+bool looksLikeMP4(ByteView data) {
+    return data.size() >= 12 && typeString(data, 4) == "ftyp";
+}
+
+namespace {
+
+// Containers nested deeper than this are kept as leaves: their bytes survive unchanged and a
+// hostile file can not exhaust the stack. Real movie atoms nest about seven levels.
+constexpr int maxDepth = 64;
+
+// Resolves the header at `position` inside [position, end): the total size (0 and 1 resolved)
+// and the header length. Absent when the header does not fit or the atom overruns `end`.
+struct Header {
+    std::uint64_t size;
+    std::size_t length;
+};
+
+std::optional<Header> readHeader(ByteView data, std::size_t position, std::size_t end,
+                                 std::uint64_t minimum16) {
+    const std::size_t remaining = end - position;
+    std::uint64_t size = u32(data, position);
+    std::size_t length = 8;
+    if (size == 1) {
+        if (remaining < 16) return std::nullopt;
+        size = be64(data, position + 8);
+        length = 16;
+        if (size == 0) size = remaining;
+        if (size < minimum16) return std::nullopt;
+    } else if (size == 0) {
+        size = remaining;
+    }
+    if (size < 8 || size > remaining) return std::nullopt;
+    return Header{size, length};
+}
+
+template <typename Visit> void scanTopLevel(ByteView data, Visit visit) {
+    std::size_t position = 0;
+    while (data.size() - position >= 8) {
+        // At top level a large size only needs to reach the 8-byte minimum.
+        auto header = readHeader(data, position, data.size(), 8);
+        if (!header) return;
+        TopLevel entry{typeString(data, position + 4), static_cast<std::int64_t>(position),
+                       static_cast<std::int64_t>(header->size)};
+        if (!visit(entry)) return;
+        position += header->size;
+    }
+}
+
+AtomPtr parseNode(ByteView data, std::string_view type, std::size_t start, std::size_t end,
+                  bool asContainer, int depth) {
+    end = std::min(end, data.size());
+    start = std::min(start, end);
+    if ((!asContainer && !isContainer(type)) || depth >= maxDepth) {
+        auto content = data.subspan(start, end - start);
+        return std::make_shared<Atom>(std::string(type), Bytes(content.begin(), content.end()));
+    }
+    Bytes prefix;
+    std::size_t position = start;
+    if (type == "meta" && end - start >= 12 && typeString(data, start + 4) != "hdlr") {
+        prefix.assign(data.begin() + static_cast<std::ptrdiff_t>(start),
+                      data.begin() + static_cast<std::ptrdiff_t>(start + 4));
+        position = start + 4;
+    }
+    const bool isList = type == "ilst";
+    AtomList children;
+    while (end - position >= 8) {
+        auto header = readHeader(data, position, end, 16);
+        if (!header) break;
+        const std::size_t size = static_cast<std::size_t>(header->size);
+        AtomPtr node = parseNode(data, typeString(data, position + 4), position + header->length,
+                                 position + size, isList, depth + 1);
+        if (isList) {
+            auto bytes = data.subspan(position, size);
+            node->original = Bytes(bytes.begin(), bytes.end());
+        }
+        children.push_back(std::move(node));
+        position += size;
+    }
+    return std::make_shared<Atom>(std::string(type), std::move(prefix), std::move(children));
+}
+
+} // namespace
+
+std::vector<TopLevel> topLevel(ByteView data) {
+    std::vector<TopLevel> list;
+    scanTopLevel(data, [&](const TopLevel& entry) {
+        list.push_back(entry);
+        return true;
+    });
+    return list;
+}
+
+std::optional<TopLevel> firstTopLevel(ByteView data, std::string_view type) {
+    std::optional<TopLevel> found;
+    scanTopLevel(data, [&](const TopLevel& entry) {
+        if (entry.type == type) found = entry;
+        return !found;
+    });
+    return found;
+}
+
+std::int64_t contentStart(ByteView data, const TopLevel& entry) {
+    return entry.start + (u32(data, static_cast<std::size_t>(entry.start)) == 1 ? 16 : 8);
+}
+
+AtomPtr parse(ByteView data, std::string_view type, std::size_t start, std::size_t end,
+              bool asContainer) {
+    return parseNode(data, type, start, end, asContainer, 0);
+}
+
+Atom::Atom(std::string type, Bytes payload, std::optional<AtomList> children)
+    : type(std::move(type)), payload(std::move(payload)), children(std::move(children)) {}
+
+AtomPtr Atom::child(std::string_view wanted) const {
+    if (!children) return nullptr;
+    for (const AtomPtr& node : *children)
+        if (node && node->type == wanted) return node;
+    return nullptr;
+}
+
+AtomPtr Atom::path(std::initializer_list<std::string_view> types) const {
+    AtomPtr node;
+    const Atom* current = this;
+    for (std::string_view type : types) {
+        node = current->child(type);
+        if (!node) return nullptr;
+        current = node.get();
+    }
+    return node;
+}
+
+Bytes Atom::serialized() const {
+    Bytes out;
+    out.reserve(static_cast<std::size_t>(serializedSize()));
+    appendSerialized(out);
+    return out;
+}
+
+// Checked before anything is written, so an atom too large for a 32-bit size fails at once.
+std::uint64_t Atom::serializedSize() const {
+    if (typeid(*this) != typeid(Atom)) return serialized().size();
+    const auto check = [](std::uint64_t body) {
+        if (body + 8 > 0xFFFFFFFFu)
+            throw VellumarkError(
+                "The metadata is too large to save: an MP4 atom must stay below 4 GB.");
+    };
+    std::uint64_t body = payload.size();
+    check(body);
+    if (children)
+        for (const AtomPtr& node : *children)
+            if (node) check(body += node->serializedSize());
+    return 4 + fourCC(type).size() + body;
+}
+
+// Writes the whole subtree into one buffer instead of copying each child's bytes upwards.
+void Atom::appendSerialized(Bytes& out) const {
+    if (typeid(*this) != typeid(Atom)) {
+        append(out, serialized());
+        return;
+    }
+    const std::size_t at = out.size();
+    append(out, ID3::be32bytes(0));
+    append(out, fourCC(type));
+    const std::size_t bodyStart = out.size();
+    append(out, payload);
+    if (children)
+        for (const AtomPtr& node : *children)
+            if (node) node->appendSerialized(out);
+    const Bytes size = ID3::be32bytes(static_cast<std::uint32_t>(out.size() - bodyStart + 8));
+    std::copy(size.begin(), size.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+RawAtom::RawAtom(Bytes bytes) : Atom("raw ", std::move(bytes)) {}
+
+Bytes RawAtom::serialized() const {
+    return payload;
+}
 
 } // namespace vellumark::MP4

@@ -1,0 +1,178 @@
+#include "model/genres.h"
+#include "model/text.h"
+#include "model/vellumark_error.h"
+#include "mp4/mp4.h"
+
+#include <cmath>
+#include <string>
+
+namespace vellumark::MP4 {
+
+const std::array<TextItem, 16> textItems = {{
+    {"\u00A9nam", &Tags::title, dataTypeUTF8},
+    {"desc", &Tags::subtitle, dataTypeUTF8},
+    {"\u00A9ART", &Tags::artist, dataTypeUTF8},
+    {"aART", &Tags::albumArtist, dataTypeUTF8},
+    {"\u00A9alb", &Tags::album, dataTypeUTF8},
+    {"\u00A9day", &Tags::year, dataTypeUTF8},
+    {"\u00A9gen", &Tags::genre, dataTypeUTF8},
+    {"\u00A9cmt", &Tags::comment, dataTypeUTF8},
+    {"\u00A9wrt", &Tags::composer, dataTypeUTF8},
+    {"cprt", &Tags::copyright, dataTypeUTF8},
+    {"egid", &Tags::podcastID, dataTypeImplicit},
+    {"purl", &Tags::feed, dataTypeImplicit},
+    {"ldes", &Tags::podcastDescription, dataTypeUTF8},
+    {"\u00A9lyr", &Tags::episodeDescription, dataTypeUTF8},
+    {"catg", &Tags::category, dataTypeUTF8},
+    {"keyw", &Tags::keywords, dataTypeUTF8},
+}};
+
+namespace {
+
+const TextItem* textItem(std::string_view type) {
+    for (const TextItem& item : textItems)
+        if (item.type == type) return &item;
+    return nullptr;
+}
+
+// Milliseconds of `units` at `scale` units per second, rounded half away from zero; absent
+// when the result does not fit a signed 64-bit count.
+std::optional<std::int64_t> milliseconds(double units, double scale) {
+    const double ms = std::round(units / scale * 1000.0);
+    if (!(ms >= -0x1p63 && ms < 0x1p63)) return std::nullopt;
+    return static_cast<std::int64_t>(ms);
+}
+
+void readTrackNumber(ByteView value, Tags& tags) {
+    const std::uint16_t track = be16(value, 2);
+    const std::uint16_t total = be16(value, 4);
+    if (track == 0)
+        tags.track.clear();
+    else if (total == 0)
+        tags.track = std::to_string(track);
+    else
+        tags.track = std::to_string(track) + "/" + std::to_string(total);
+}
+
+void readGenreNumber(ByteView value, Tags& tags) {
+    if (value.size() < 2 || !tags.genre.empty()) return;
+    const std::uint16_t number = be16(value, 0);
+    if (number >= 1 && number <= Genres::count) tags.genre = Genres::all[number - 1];
+}
+
+std::string coverMime(std::uint32_t dataType, ByteView value) {
+    if (dataType == dataTypePNG) return "image/png";
+    if (dataType == dataTypeJPEG) return "image/jpeg";
+    return Artwork::sniff(value);
+}
+
+// A number piece of the track text: spaces and tabs around it, an optional sign; 0 otherwise.
+std::int64_t trackPiece(std::string_view piece) {
+    std::int64_t value = 0;
+    if (!text::parseInteger(text::trimSpacesAndTabs(piece), value)) return 0;
+    return value;
+}
+
+} // namespace
+
+std::string utf8(ByteView bytes) {
+    return text::fromUTF8(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+bool readItem(const Atom& item, Tags& tags) {
+    const AtomPtr data = item.child("data");
+    if (!data || data->payload.size() < 8) return false;
+    const ByteView payload = data->payload;
+    const std::uint32_t dataType = u32(payload, 0) & 0xFFFFFF;
+    const ByteView value = payload.subspan(8);
+
+    if (const TextItem* entry = textItem(item.type)) {
+        tags.*(entry->member) = utf8(value);
+        return true;
+    }
+    if (item.type == "trkn") {
+        if (value.size() < 6) return false;
+        readTrackNumber(value, tags);
+        return true;
+    }
+    if (item.type == "gnre") {
+        readGenreNumber(value, tags);
+        return true;
+    }
+    if (item.type == "pcst") {
+        tags.isPodcast = false;
+        for (std::uint8_t byte : value)
+            if (byte != 0) tags.isPodcast = true;
+        return true;
+    }
+    if (item.type == "covr") {
+        if (tags.artwork) return false;
+        tags.artwork = Artwork(Bytes(value.begin(), value.end()), coverMime(dataType, value));
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::int64_t> movieDuration(const Atom& moov) {
+    const AtomPtr header = moov.child("mvhd");
+    if (!header || header->payload.size() < 20) return std::nullopt;
+    const ByteView payload = header->payload;
+    std::uint32_t scale = 0;
+    std::uint64_t duration = 0;
+    if (payload[0] == 1 && payload.size() >= 32) {
+        scale = u32(payload, 20);
+        duration = be64(payload, 24);
+    } else {
+        scale = u32(payload, 12);
+        duration = u32(payload, 16);
+    }
+    if (scale == 0) return std::nullopt;
+    return milliseconds(static_cast<double>(duration), static_cast<double>(scale));
+}
+
+std::optional<std::pair<int, int>> trackNumbers(std::string_view text) {
+    std::vector<std::int64_t> numbers;
+    std::size_t from = 0;
+    while (from <= text.size() && numbers.size() < 2) {
+        std::size_t slash = text.find('/', from);
+        if (slash == std::string_view::npos) slash = text.size();
+        if (slash > from) numbers.push_back(trackPiece(text.substr(from, slash - from)));
+        from = slash + 1;
+    }
+    if (numbers.empty() || numbers[0] < 1) return std::nullopt;
+    const auto limit = [](std::int64_t n) { return static_cast<int>(n > 65535 ? 65535 : n); };
+    const int total = numbers.size() < 2 || numbers[1] < 1 ? 0 : limit(numbers[1]);
+    return std::pair{limit(numbers[0]), total};
+}
+
+TaggedFile read(ByteView data) {
+    const auto entry = firstTopLevel(data, "moov");
+    if (!entry) throw VellumarkError("This MP4 file has no movie header (moov atom).");
+    const AtomPtr moov = parse(data, "moov", static_cast<std::size_t>(contentStart(data, *entry)),
+                               static_cast<std::size_t>(entry->start + entry->size), false);
+
+    TaggedFile file;
+    file.format = AudioFormat::mp4;
+    MP4State state;
+    if (const AtomPtr list = moov->path("udta", "meta", "ilst"))
+        for (const AtomPtr& item : *list->children)
+            if (!readItem(*item, file.tags))
+                state.rawItems.push_back(item->original ? *item->original : item->serialized());
+
+    file.duration = movieDuration(*moov);
+
+    Chapters chapters;
+    if (const AtomPtr chpl = moov->path("udta", "chpl")) {
+        chapters = readNero(chpl->payload);
+    } else if (auto track = quickTimeChapters(*moov, data); track && !track->empty()) {
+        chapters = std::move(*track);
+        state.hasQuickTimeChapters = true;
+    }
+    if (!chapters.empty()) chapters = normalized(std::move(chapters), file.duration);
+    file.tags.chapters = std::move(chapters);
+    file.mp4 = std::move(state);
+    return file;
+}
+
+} // namespace vellumark::MP4
