@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
 # show_folder.sh [COPIES]: times `vellumark-cli show --json` over a folder of COPIES copies of
-# each sample MP3 plus a 5 MB and a 500 MB MP3, then compares the two large files alone.
+# each sample file plus a 5 MB and a 500 MB MP3, then compares the two large files alone.
 # Reading must touch only the tag and the first audio frames (and an ID3v1 trailer), so the
 # 500 MB file should cost about what the 5 MB one does, in time and in memory.
 #
-# Environment: VELLUMARK_CLI (default build-release/cli/vellumark-cli, built when missing),
+# Environment: VELLUMARK_CLI (default: build-release/cli/vellumark-cli, brought up to date),
 # VELLUMARK_FIXTURES (default ../shared/fixtures), TMPDIR (where the 0.5 GB folder goes).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 copies="${1:-100}"
 fixtures="${VELLUMARK_FIXTURES:-$root/../shared/fixtures}"
-cli="${VELLUMARK_CLI:-$root/build-release/cli/vellumark-cli}"
-if [ ! -x "$cli" ]; then "$root/scripts/build" build-release Release >&2; fi
+cli="${VELLUMARK_CLI:-}"
+if [ -z "$cli" ]; then
+    "$root/scripts/build" build-release Release >&2
+    cli="$root/build-release/cli/vellumark-cli"
+fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/vellumark-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 folder="$work/folder"
 mkdir "$folder"
 
-samples=("$fixtures"/*.mp3)
+samples=("$fixtures"/*.mp3 "$fixtures"/*.m4a "$fixtures"/*.m4b)
 for ((i = 1; i <= copies; i++)); do
     for sample in "${samples[@]}"; do cp "$sample" "$folder/$i-$(basename "$sample")"; done
 done
