@@ -17,9 +17,8 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// Sample files compared with their expected values; an extension joins the list once its
-// reader exists.
-const std::set<std::string> comparedExtensions = {".mp3"};
+// Every sample file with one of these extensions is compared with its expected values.
+const std::set<std::string> comparedExtensions = {".mp3", ".m4a", ".m4b"};
 
 const fs::path fixtures = VELLUMARK_FIXTURES;
 
