@@ -1,5 +1,6 @@
 #include "command.h"
 #include "show_command.h"
+#include "template_command.h"
 
 #include <CLI/CLI.hpp>
 #include <exception>
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", VELLUMARK_VERSION);
     app.require_subcommand(1);
 
-    const std::vector<Command> commands = {addShowCommand(app)};
+    const std::vector<Command> commands = {addShowCommand(app), addTemplateCommand(app)};
 
     try {
         app.parse(argc, argv);
