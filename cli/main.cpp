@@ -1,4 +1,5 @@
 #include "command.h"
+#include "set_command.h"
 #include "show_command.h"
 #include "template_command.h"
 
@@ -14,7 +15,8 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", VELLUMARK_VERSION);
     app.require_subcommand(1);
 
-    const std::vector<Command> commands = {addShowCommand(app), addTemplateCommand(app)};
+    const std::vector<Command> commands = {addShowCommand(app), addSetCommand(app),
+                                           addTemplateCommand(app)};
 
     try {
         app.parse(argc, argv);
