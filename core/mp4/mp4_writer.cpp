@@ -137,6 +137,16 @@ bool mediaAfter(const std::vector<TopLevel>& atoms, std::size_t movie, std::size
     return static_cast<std::uint64_t>(last.start + last.size) < fileSize;
 }
 
+// The length `serialized()` will give, without building the bytes.
+std::uint64_t serializedLength(const Atom& atom) {
+    if (dynamic_cast<const RawAtom*>(&atom)) return atom.payload.size();
+    std::uint64_t length = 4 + fourCC(atom.type).size() + atom.payload.size();
+    if (atom.children)
+        for (const AtomPtr& node : *atom.children)
+            if (node) length += serializedLength(*node);
+    return length;
+}
+
 } // namespace
 
 Bytes freeAtom(std::uint32_t size) {
@@ -197,9 +207,11 @@ FilePieces writePieces(const TaggedFile& file, ByteView original) {
     AtomPtr moov = parse(original, "moov", static_cast<std::size_t>(contentStart(original, old)),
                          static_cast<std::size_t>(movieEnd), false);
     rebuildMetadata(*moov, file);
-    Bytes movie = moov->serialized();
-    const std::int64_t delta = static_cast<std::int64_t>(movie.size()) - old.size;
+    // The placement depends only on the new length, so the movie is serialised once, after any
+    // offset correction.
+    const std::int64_t delta = static_cast<std::int64_t>(serializedLength(*moov)) - old.size;
 
+    Bytes freeSpace;
     std::uint64_t tailStart = movieEnd;
     const auto index = static_cast<std::size_t>(found - atoms.begin());
     if (delta != 0 && mediaAfter(atoms, index, original.size())) {
@@ -211,21 +223,19 @@ FilePieces writePieces(const TaggedFile& file, ByteView original) {
             const TopLevel& next = atoms[index + 1];
             const std::int64_t rest = next.size - delta;
             if (rest == 0 || (rest >= 8 && static_cast<std::uint64_t>(rest) <= largest32)) {
-                if (rest != 0) append(movie, freeAtom(static_cast<std::uint32_t>(rest)));
+                if (rest != 0) freeSpace = freeAtom(static_cast<std::uint32_t>(rest));
                 tailStart = static_cast<std::uint64_t>(next.start + next.size);
                 placed = true;
             }
         }
         if (!placed && delta <= -8 && static_cast<std::uint64_t>(-delta) <= largest32) {
-            append(movie, freeAtom(static_cast<std::uint32_t>(-delta)));
+            freeSpace = freeAtom(static_cast<std::uint32_t>(-delta));
             placed = true;
         }
-        if (!placed) {
-            movie = Bytes();
-            shiftChunkOffsets(*moov, delta, old.start);
-            movie = moov->serialized();
-        }
+        if (!placed) shiftChunkOffsets(*moov, delta, old.start);
     }
+    Bytes movie = moov->serialized();
+    append(movie, freeSpace);
     moov.reset();
 
     FilePieces pieces;
