@@ -1,4 +1,5 @@
 #include "cli_runner.h"
+#include "test_support.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -10,8 +11,10 @@
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using vellumark::test::CliResult;
+using vellumark::test::expectedValues;
 using vellumark::test::runCli;
 using vellumark::test::slurp;
+using vellumark::test::TemporaryFolder;
 
 namespace {
 
@@ -25,19 +28,8 @@ std::vector<std::string> mp3Fixtures() {
     return names;
 }
 
-Json expected(const std::string& name) {
-    return Json::parse(slurp(fixtures / "expected" / (fs::path(name).stem().string() + ".json")));
-}
-
 class SetCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vellumark-set-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // A writable copy of a sample file in the test folder; returns its name there.
     std::string copy(const std::string& name) {
         fs::copy_file(fixtures / name, dir / name);
@@ -60,7 +52,8 @@ protected:
         return runCli(args, dir, input);
     }
 
-    fs::path dir;
+    TemporaryFolder folder;
+    const fs::path dir = folder.path();
 };
 
 } // namespace
@@ -77,7 +70,7 @@ TEST_F(SetCommand, ASaveWithoutEditsRoundTripsEverySampleFile) {
     const Json shown = show(names);
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
-        Json want = expected(names[i]);
+        Json want = expectedValues(names[i]);
         Json got = shown[i];
         // A tag that had to grow was rewritten with fresh padding; and "TLEN" is never written,
         // so a length read from it gives way to the estimate from the audio.
@@ -241,7 +234,7 @@ TEST_F(SetCommand, ATemplateMovesTheShowFieldsAndLeavesTheEpisodeFields) {
         set({"--template", "show.podcasttemplate", "--set", "genre=Comedy", "--podcast", mp3, m4a});
     ASSERT_EQ(applied.status, 0) << applied.err;
 
-    const Json source = expected(show)["tags"];
+    const Json source = expectedValues(show)["tags"];
     for (const std::string& file : {mp3, m4a}) {
         SCOPED_TRACE(file);
         const Json tags = show_(file)["tags"];
@@ -252,7 +245,7 @@ TEST_F(SetCommand, ATemplateMovesTheShowFieldsAndLeavesTheEpisodeFields) {
         EXPECT_EQ(tags["isPodcast"], true);
         EXPECT_EQ(tags["artwork"], source["artwork"]);
     }
-    EXPECT_EQ(show_(mp3)["tags"]["title"], expected(mp3)["tags"]["title"]);
+    EXPECT_EQ(show_(mp3)["tags"]["title"], expectedValues(mp3)["tags"]["title"]);
     EXPECT_EQ(show_(m4a)["tags"]["title"], before["tags"]["title"]);
     EXPECT_EQ(show_(m4a)["tags"]["track"], before["tags"]["track"]);
 }

@@ -1,4 +1,5 @@
 #include "cli_runner.h"
+#include "test_support.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,8 +14,10 @@
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using vellumark::test::CliResult;
+using vellumark::test::expectedValues;
 using vellumark::test::runCli;
 using vellumark::test::slurp;
+using vellumark::test::TemporaryFolder;
 
 namespace {
 
@@ -32,18 +35,10 @@ std::vector<std::string> comparedFixtures() {
     return names;
 }
 
-Json expected(const std::string& name) {
-    return Json::parse(slurp(fixtures / "expected" / (fs::path(name).stem().string() + ".json")));
-}
-
 class ShowErrors : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("vellumark-show-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    vellumark::test::TemporaryFolder folder;
+    const fs::path dir = folder.path();
 };
 
 } // namespace
@@ -63,7 +58,7 @@ TEST(ShowJson, EverySampleFileGivesItsExpectedValues) {
     ASSERT_EQ(output.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
-        EXPECT_EQ(output[i], expected(names[i]));
+        EXPECT_EQ(output[i], expectedValues(names[i]));
     }
 }
 
@@ -78,7 +73,7 @@ TEST_F(ShowErrors, UnreadableFilesGiveAnErrorInPlaceAndTheOthersArePrinted) {
     const Json output = Json::parse(result.out);
     ASSERT_EQ(output.size(), 5u);
 
-    Json first = expected("mp3-kid3.mp3");
+    Json first = expectedValues("mp3-kid3.mp3");
     first["file"] = good;
     EXPECT_EQ(output[0], first);
     EXPECT_EQ(output[1], Json({{"file", missing}, {"error", "No such file or directory"}}));

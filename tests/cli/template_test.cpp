@@ -38,19 +38,14 @@ Template decoded(const std::string& document) {
 
 class TemplateCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("vellumark-template-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string write(const std::string& name, const std::string& content) const {
         const fs::path path = dir / name;
         std::ofstream(path, std::ios::binary) << content;
         return path.string();
     }
 
-    fs::path dir;
+    vellumark::test::TemporaryFolder folder;
+    const fs::path dir = folder.path();
 };
 
 } // namespace

@@ -10,7 +10,8 @@
 using namespace vellumark;
 using vellumark::test::fixture;
 using vellumark::test::fixturePath;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
+using vellumark::test::expectedValues;
 
 namespace {
 
@@ -22,16 +23,10 @@ std::vector<std::string> mp3Fixtures() {
     return names;
 }
 
-Json expected(const std::string& name) {
-    const Bytes text =
-        fixture("expected/" + std::filesystem::path(name).replace_extension(".json").string());
-    return Json::parse(text.begin(), text.end());
-}
-
 class MP3Fixture : public testing::TestWithParam<std::string> {};
 
 TEST_P(MP3Fixture, ReadsAsExpected) {
-    const Json want = expected(GetParam());
+    const Json want = expectedValues(GetParam());
     const TaggedFile file = ID3::read(fixture(GetParam()));
     const Json& tags = want["tags"];
 

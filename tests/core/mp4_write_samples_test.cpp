@@ -127,30 +127,6 @@ void expectRoundTrip(const TaggedFile& edited, ByteView before, ByteView after) 
     EXPECT_EQ(samplesOf(after), samplesOf(before));
 }
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vellumark-mp4-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-void writeFile(const fs::path& path, ByteView bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
 } // namespace
 
 TEST(MP4WriteSamples, EverySampleRoundTripsGrowingAndShrinking) {
@@ -258,53 +234,39 @@ TEST(MP4WriteSamples, AFailedWriteLeavesTheFileAlone) {
 
 namespace {
 
-// Standard output of a shell command, or absent when it fails.
-std::optional<std::string> run(const std::string& command) {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    std::string out;
-    std::array<char, 4096> buffer{};
-    while (std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        out.append(buffer.data(), got);
-    if (::pclose(pipe) != 0) return std::nullopt;
-    return out;
-}
-
 bool haveTools() {
-    return run("command -v ffmpeg && command -v ffprobe") &&
-           run("/usr/bin/python3 -c 'import mutagen.mp4' 2>/dev/null");
-}
-
-std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
+    return commandOutput("command -v ffmpeg && command -v ffprobe") &&
+           commandOutput("/usr/bin/python3 -c 'import mutagen.mp4' 2>/dev/null");
 }
 
 std::string decodedAudioHash(const fs::path& path) {
-    return run("ffmpeg -v error -i " + quoted(path) + " -map 0:a -f s16le - | sha256sum")
+    return commandOutput("ffmpeg -v error -i " + shellQuoted(path) +
+                         " -map 0:a -f s16le - | sha256sum")
         .value_or("ffmpeg failed");
 }
 
 // Packet hashes of the audio and data (chapter text) streams, not of embedded covers.
 std::string packetHashes(const fs::path& path) {
-    return run("ffmpeg -v error -i " + quoted(path) +
-               " -map 0 -c copy -f streamhash - | grep -v ',v,'")
+    return commandOutput("ffmpeg -v error -i " + shellQuoted(path) +
+                         " -map 0 -c copy -f streamhash - | grep -v ',v,'")
         .value_or("ffmpeg failed");
 }
 
 nlohmann::json probe(const fs::path& path) {
-    const auto out =
-        run("ffprobe -v error -print_format json -show_format -show_chapters " + quoted(path));
+    const auto out = commandOutput(
+        "ffprobe -v error -print_format json -show_format -show_chapters " + shellQuoted(path));
     return out ? nlohmann::json::parse(*out) : nlohmann::json();
 }
 
 // The items as mutagen sees them: key to list of values, bytes as hexadecimal text.
 nlohmann::json mutagenItems(const fs::path& path) {
-    const auto out = run("/usr/bin/python3 -c 'import sys, json, mutagen.mp4\n"
-                         "m = mutagen.mp4.MP4(sys.argv[1])\n"
-                         "show = lambda v: bytes(v).hex() if isinstance(v, bytes) else str(v)\n"
-                         "print(json.dumps({k: [show(v) for v in vs] for k, vs in (m.tags or "
-                         "{}).items() for vs in [vs if isinstance(vs, list) else [vs]]}))' " +
-                         quoted(path));
+    const auto out =
+        commandOutput("/usr/bin/python3 -c 'import sys, json, mutagen.mp4\n"
+                      "m = mutagen.mp4.MP4(sys.argv[1])\n"
+                      "show = lambda v: bytes(v).hex() if isinstance(v, bytes) else str(v)\n"
+                      "print(json.dumps({k: [show(v) for v in vs] for k, vs in (m.tags or "
+                      "{}).items() for vs in [vs if isinstance(vs, list) else [vs]]}))' " +
+                      shellQuoted(path));
     return out ? nlohmann::json::parse(*out) : nlohmann::json();
 }
 

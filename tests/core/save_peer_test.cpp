@@ -18,46 +18,34 @@
 using namespace vellumark;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
+using vellumark::test::commandOutput;
+using vellumark::test::shellQuoted;
+using vellumark::test::TemporaryFolder;
 
 namespace {
 
-std::string quoted(const fs::path& path) {
-    std::string out = "'";
-    for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Standard output of a shell command, or nothing when it fails.
-std::optional<std::string> capture(const std::string& command) {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    std::string out;
-    std::array<char, 4096> buffer{};
-    while (std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        out.append(buffer.data(), got);
-    return ::pclose(pipe) == 0 ? std::optional(out) : std::nullopt;
-}
-
 bool haveFFmpeg() {
-    return capture("command -v ffmpeg && command -v ffprobe && command -v sha256sum").has_value();
+    return commandOutput("command -v ffmpeg && command -v ffprobe && command -v sha256sum")
+        .has_value();
 }
 
 bool haveMutagen() {
-    return capture("python3 -c 'import mutagen' 2>/dev/null").has_value();
+    return commandOutput("python3 -c 'import mutagen' 2>/dev/null").has_value();
 }
 
 std::string audioHash(const fs::path& path) {
     const fs::path pcm = path.string() + ".pcm";
-    const auto out = capture("ffmpeg -v error -y -i " + quoted(path) + " -map 0:a -f s16le " +
-                             quoted(pcm) + " 2>/dev/null && sha256sum < " + quoted(pcm));
+    const auto out =
+        commandOutput("ffmpeg -v error -y -i " + shellQuoted(path) + " -map 0:a -f s16le " +
+                      shellQuoted(pcm) + " 2>/dev/null && sha256sum < " + shellQuoted(pcm));
     fs::remove(pcm);
     EXPECT_TRUE(out) << "ffmpeg could not decode " << path;
     return out.value_or("");
 }
 
 Json ffprobe(const fs::path& path) {
-    const auto out = capture("ffprobe -v error -show_entries format_tags -show_chapters -of json " +
-                             quoted(path));
+    const auto out = commandOutput(
+        "ffprobe -v error -show_entries format_tags -show_chapters -of json " + shellQuoted(path));
     EXPECT_TRUE(out) << "ffprobe failed on " << path;
     return Json::parse(out.value_or("{}"));
 }
@@ -93,7 +81,7 @@ Json mutagen(const fs::path& path) {
         std::fputs(mutagenScript, out);
         std::fclose(out);
     }
-    const auto out = capture("python3 " + quoted(script) + " " + quoted(path));
+    const auto out = commandOutput("python3 " + shellQuoted(script) + " " + shellQuoted(path));
     EXPECT_TRUE(out) << "mutagen could not read " << path;
     return Json::parse(out.value_or("{}"));
 }
@@ -118,14 +106,10 @@ class SavePeers : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         if (!haveFFmpeg()) GTEST_SKIP() << "ffmpeg, ffprobe or sha256sum is missing";
-        std::string pattern = (fs::temp_directory_path() / "vellumark-peers-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        folder = pattern;
+        temporary.emplace();
+        folder = temporary->path();
     }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!folder.empty()) fs::remove_all(folder, ignored);
-    }
+    std::optional<TemporaryFolder> temporary;
     fs::path folder;
 };
 
