@@ -114,6 +114,26 @@ bool readItem(const Atom& item, Tags& tags) {
     return false;
 }
 
+namespace {
+
+// A cover item may hold several images; the record takes the first. The others are kept as a
+// cover item of their own, which the writer puts back after the rebuilt one, so a save never
+// drops an image the user did not remove.
+std::optional<Bytes> furtherCovers(const Atom& item) {
+    if (item.type != "covr" || !item.children) return std::nullopt;
+    AtomList rest;
+    bool first = true;
+    for (const AtomPtr& child : *item.children) {
+        if (child->type != "data") continue;
+        if (!first) rest.push_back(child);
+        first = false;
+    }
+    if (rest.empty()) return std::nullopt;
+    return Atom("covr", {}, std::move(rest)).serialized();
+}
+
+} // namespace
+
 std::optional<std::int64_t> movieDuration(const Atom& moov) {
     const AtomPtr header = moov.child("mvhd");
     if (!header || header->payload.size() < 20) return std::nullopt;
@@ -156,9 +176,12 @@ TaggedFile read(ByteView data) {
     file.format = AudioFormat::mp4;
     MP4State state;
     if (const AtomPtr list = moov->path("udta", "meta", "ilst"))
-        for (const AtomPtr& item : *list->children)
+        for (const AtomPtr& item : *list->children) {
             if (!readItem(*item, file.tags))
                 state.rawItems.push_back(item->original ? *item->original : item->serialized());
+            else if (auto covers = furtherCovers(*item))
+                state.rawItems.push_back(std::move(*covers));
+        }
 
     file.duration = movieDuration(*moov);
 

@@ -225,6 +225,22 @@ TEST(MP4Read, PodcastFlagAndCover) {
     }
 }
 
+TEST(MP4Read, FurtherImagesOfTheCoverItemAreKeptAndWrittenBack) {
+    const Bytes covers = container("covr", {data(14, png), data(13, jpeg), data(13, {9})});
+    const TaggedFile read = readItems({covers});
+    EXPECT_EQ(read.tags.artwork, Artwork(png, "image/png"));
+    const Bytes further = container("covr", {data(13, jpeg), data(13, {9})});
+    EXPECT_EQ(read.mp4->rawItems, std::vector<Bytes>{further});
+
+    // After a save the file still holds every image, the cover first.
+    TaggedFile edited = read;
+    edited.tags.title = "Edited";
+    const Bytes original = file(movie({mvhd(1000, 5000), metadata({covers})}));
+    const TaggedFile again = MP4::read(MP4::write(edited, original));
+    EXPECT_EQ(again.tags.artwork, read.tags.artwork);
+    EXPECT_EQ(again.mp4->rawItems, read.mp4->rawItems);
+}
+
 TEST(MP4Read, MovieDuration) {
     struct Case {
         const char* name;

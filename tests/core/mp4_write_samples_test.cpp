@@ -108,11 +108,13 @@ TaggedFile grown(TaggedFile file) {
     return file;
 }
 
-// A smaller record: one short title and one chapter, nothing else of ours.
+// A smaller record: one short title and one chapter, nothing else of ours but the cover (a
+// removed cover would let a further image of the file take its place on the next read).
 TaggedFile shrunk(TaggedFile file) {
     Tags tags;
     tags.title = "T";
     tags.chapters = {ChapterMark(0, std::nullopt, "Only")};
+    tags.artwork = file.tags.artwork;
     file.tags = tags;
     return file;
 }
