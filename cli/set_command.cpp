@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,21 @@ struct Edits {
         if (writeV1 && file.id3) file.id3->writeV1 = *writeV1;
     }
 };
+
+// A file system error while saving is shown with the step and the place that failed ("Could not
+// create a temporary file in /music: Read-only file system"): the file itself was just read, so
+// the bare reason would not tell a full disk or a read-only folder from a problem with the file.
+struct SaveFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void save(const TaggedFile& file, const std::string& path) {
+    try {
+        file.save(path);
+    } catch (const std::system_error& error) {
+        throw SaveFailure(error.what());
+    }
+}
 
 std::pair<std::string, std::string> fieldAssignment(const std::string& assignment) {
     const std::size_t equals = assignment.find('=');
@@ -242,7 +258,7 @@ int runSet(const SetOptions& options) {
             if (options.dryRun)
                 printChanges(std::cout, file, before, after);
             else
-                after.save(file);
+                save(after, file);
         } catch (const std::exception& error) {
             std::cerr << file << ": " << failureReason(error) << '\n';
             status = exitFailure;

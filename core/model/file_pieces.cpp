@@ -1,5 +1,6 @@
 #include "model/file_pieces.h"
 
+#include "model/fault_point.h"
 #include "model/vellumark_error.h"
 
 #include <algorithm>
@@ -126,6 +127,7 @@ void writePieces(int fd, const FilePieces& pieces, int originalFd) {
         else
             copyRange(fd, originalFd, std::get<FilePieces::Range>(piece).offset,
                       std::get<FilePieces::Range>(piece).length);
+        faultPoint("piece-written");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "model/safe_replace.h"
 
+#include "model/fault_point.h"
 #include "model/uuid.h"
 
 #include <cerrno>
@@ -14,8 +15,14 @@ namespace vellumark {
 
 namespace {
 
-[[noreturn]] void throwErrno(const std::string& what, const std::filesystem::path& path) {
-    throw std::system_error(errno, std::generic_category(), what + " " + path.string());
+[[noreturn]] void throwErrno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Errors about the temporary file name its folder, not its random name: the file is gone by
+// the time anyone reads the message, and a full disk or read-only folder is what they must fix.
+std::string inFolderOf(const std::filesystem::path& temporary) {
+    return "a temporary file in " + temporary.parent_path().string();
 }
 
 // The temporary file until it has been renamed over the target: closed and removed unless
@@ -24,7 +31,7 @@ class TemporaryFile {
 public:
     explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd_ < 0) throwErrno("Could not create", path_);
+        if (fd_ < 0) throwErrno("Could not create " + inFolderOf(path_));
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -34,29 +41,31 @@ public:
     }
 
     int fd() const { return fd_; }
+    const std::filesystem::path& path() const { return path_; }
 
     void takeAttributesOf(const struct stat& target) {
         // Owner first: changing it may clear the set-user-id and set-group-id bits. Only a
         // privileged process may give a file away, so a refusal here is expected, not an error.
         struct stat own {};
-        if (::fstat(fd_, &own) != 0) throwErrno("Could not inspect", path_);
+        if (::fstat(fd_, &own) != 0) throwErrno("Could not inspect " + inFolderOf(path_));
         const bool sameOwner = own.st_uid == target.st_uid && own.st_gid == target.st_gid;
         if (!sameOwner && ::fchown(fd_, target.st_uid, target.st_gid) != 0) {
             // Refused: the new file keeps the owner of the process that saved it.
         }
         if (::fchmod(fd_, target.st_mode & 07777) != 0)
-            throwErrno("Could not set the permissions of", path_);
+            throwErrno("Could not set the permissions of " + inFolderOf(path_));
     }
 
     void closeFlushed() {
-        if (::fsync(fd_) != 0) throwErrno("Could not write", path_);
+        if (::fsync(fd_) != 0) throwErrno("Could not write " + inFolderOf(path_));
         const int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0) throwErrno("Could not write", path_);
+        if (::close(fd) != 0) throwErrno("Could not write " + inFolderOf(path_));
     }
 
     void renameOver(const std::filesystem::path& target) {
-        if (::rename(path_.c_str(), target.c_str()) != 0) throwErrno("Could not replace", target);
+        if (::rename(path_.c_str(), target.c_str()) != 0)
+            throwErrno("Could not replace " + target.string());
         renamed_ = true;
     }
 
@@ -68,14 +77,14 @@ private:
 
 void flushFolder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throwErrno("Could not open the folder", folder);
+    if (fd < 0) throwErrno("Could not open the folder " + folder.string());
     const int result = ::fsync(fd);
     const int error = errno;
     ::close(fd);
     // Some file systems cannot flush a folder; the rename is then as durable as they make it.
     if (result != 0 && error != EINVAL && error != ENOTSUP) {
         errno = error;
-        throwErrno("Could not flush the folder", folder);
+        throwErrno("Could not flush the folder " + folder.string());
     }
 }
 
@@ -108,14 +117,23 @@ void replaceFile(const std::filesystem::path& target,
     } else if (missing) {
         throw std::system_error(missing, "Could not inspect " + target.string());
     } else if (::stat(real.c_str(), &attributes) != 0) {
-        throwErrno("Could not inspect", real);
+        throwErrno("Could not inspect " + real.string());
     }
 
     TemporaryFile temporary(temporaryPathFor(real));
-    writeContent(temporary.fd());
+    faultPoint("temporary-created");
+    try {
+        writeContent(temporary.fd());
+    } catch (const std::system_error& error) {
+        // The writer knows only the descriptor; say which file could not be written.
+        throw std::system_error(error.code(), "Could not write " + inFolderOf(temporary.path()));
+    }
     temporary.takeAttributesOf(attributes);
+    faultPoint("temporary-written");
     temporary.closeFlushed();
+    faultPoint("temporary-flushed");
     temporary.renameOver(real);
+    faultPoint("replaced");
     flushFolder(real.parent_path());
 }
 

@@ -1,5 +1,6 @@
 // Saving a TaggedFile: the in-place MP3 patch, or a new file image swapped in safely.
 #include "id3/id3.h"
+#include "model/fault_point.h"
 #include "model/file_io.h"
 #include "model/file_pieces.h"
 #include "model/safe_replace.h"
@@ -83,10 +84,19 @@ void patchInPlace(const std::filesystem::path& path, const ID3::Patch& patch,
     if (now.st_dev != read.st_dev || now.st_ino != read.st_ino || now.st_size != read.st_size)
         throw VellumarkError(changedOnDisk);
 
+    // Not atomic. A crash between these writes, or inside the head's write (the kernel may stop
+    // it between pages; a power cut may keep any set of sectors), leaves old and new bytes mixed.
+    // The audio stays where it was: the new head fills exactly the old tag region and its
+    // header, in the first sector, declares all of it. So the file still reads, with the frames
+    // after a tear lost or taken from the old tag. Between the head and the trailer the file has
+    // the new tag and the old ID3v1 trailer, or a trailer that was to be cut. Saving again
+    // completes it.
     writeAllAt(file.get(), patch.head, 0, path);
+    faultPoint("head-written");
     if (patch.v1) {
         const auto& [offset, bytes] = *patch.v1;
         writeAllAt(file.get(), bytes, offset, path);
+        faultPoint("trailer-written");
         if (::ftruncate(file.get(), offset + static_cast<off_t>(bytes.size())) != 0)
             throwErrno("Could not truncate", path);
     }
