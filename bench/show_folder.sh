@@ -1,30 +1,34 @@
 #!/usr/bin/env bash
 # show_folder.sh [COPIES]: times `vellumark-cli show --json` over a folder of COPIES copies of
-# each sample MP3 plus a 5 MB and a 500 MB MP3, then compares the two large files alone.
+# each sample file plus a 5 MB and a 500 MB MP3, then compares the two large files alone.
 # Reading must touch only the tag and the first audio frames (and an ID3v1 trailer), so the
 # 500 MB file should cost about what the 5 MB one does, in time and in memory.
 #
-# Environment: VELLUMARK_CLI (default build-release/cli/vellumark-cli, built when missing),
+# Environment: VELLUMARK_CLI (default: build-release/cli/vellumark-cli, brought up to date),
 # VELLUMARK_FIXTURES (default ../shared/fixtures), TMPDIR (where the 0.5 GB folder goes).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 copies="${1:-100}"
 fixtures="${VELLUMARK_FIXTURES:-$root/../shared/fixtures}"
-cli="${VELLUMARK_CLI:-$root/build-release/cli/vellumark-cli}"
-if [ ! -x "$cli" ]; then "$root/scripts/build" build-release Release >&2; fi
+cli="${VELLUMARK_CLI:-}"
+if [ -z "$cli" ]; then
+    "$root/scripts/build" build-release Release >&2
+    cli="$root/build-release/cli/vellumark-cli"
+fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/vellumark-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 folder="$work/folder"
 mkdir "$folder"
 
-samples=("$fixtures"/*.mp3)
+samples=("$fixtures"/*.mp3 "$fixtures"/*.m4a "$fixtures"/*.m4b)
 for ((i = 1; i <= copies; i++)); do
     for sample in "${samples[@]}"; do cp "$sample" "$folder/$i-$(basename "$sample")"; done
 done
 
 # A CBR file without a Xing header, grown by repeating its audio between the tag and the
-# ID3v1 trailer: real bytes, no holes.
+# ID3v1 trailer: real bytes, no holes. Its length frame is renamed (and so kept as an unknown
+# frame), so the duration has to come from the audio frames and the file size.
 python3 - "$fixtures/mp3-lame-cbr-noxing.mp3" "$folder" <<'PY'
 import sys
 
@@ -34,6 +38,7 @@ size = ((data[6] & 0x7F) << 21 | (data[7] & 0x7F) << 14 | (data[8] & 0x7F) << 7 
 head = 10 + size + (10 if data[5] & 0x10 else 0)
 tail = 128 if data[-128:-125] == b"TAG" else 0
 tag, audio, trailer = data[:head], data[head:len(data) - tail], data[len(data) - tail:]
+tag = tag.replace(b"TLEN", b"XLEN")
 
 for name, target in (("large-5MB.mp3", 5 << 20), ("large-500MB.mp3", 500 << 20)):
     block = audio * max(1, (8 << 20) // len(audio))
@@ -50,6 +55,10 @@ PY
 small="$folder/large-5MB.mp3" large="$folder/large-500MB.mp3"
 count=$(find "$folder" -type f | wc -l)
 echo "folder: $count files, $(du -sh "$folder" | cut -f1)"
+"$cli" show --json "$small" "$large" | python3 -c 'import json, sys
+for entry in json.load(sys.stdin):
+    print(entry["file"].rsplit("/", 1)[-1] + ": duration", entry["duration"], "ms")'
+
 
 # Drops the two large files from the page cache so a run that read them whole would show.
 evict() {

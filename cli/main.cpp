@@ -1,5 +1,7 @@
 #include "command.h"
+#include "set_command.h"
 #include "show_command.h"
+#include "template_command.h"
 
 #include <CLI/CLI.hpp>
 #include <exception>
@@ -13,7 +15,8 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", VELLUMARK_VERSION);
     app.require_subcommand(1);
 
-    const std::vector<Command> commands = {addShowCommand(app)};
+    const std::vector<Command> commands = {addShowCommand(app), addSetCommand(app),
+                                           addTemplateCommand(app)};
 
     try {
         app.parse(argc, argv);

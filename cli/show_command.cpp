@@ -1,15 +1,14 @@
 #include "show_command.h"
 
 #include "clock_text.h"
+#include "listing.h"
 #include "open_file.h"
 #include "tagged_file_json.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace vellumark::cli {
@@ -20,8 +19,6 @@ struct ShowOptions {
     bool json = false;
     std::vector<std::string> files;
 };
-
-using Lines = std::vector<std::pair<std::string, std::string>>;
 
 std::string formatText(const TaggedFile& tagged) {
     if (tagged.format == AudioFormat::mp4) return "MP4";
@@ -46,30 +43,15 @@ Lines listing(const TaggedFile& tagged) {
     }
     lines.emplace_back("Podcast episode", tagged.tags.isPodcast ? "yes" : "no");
     if (const auto& artwork = tagged.tags.artwork)
-        lines.emplace_back("Artwork",
-                           artwork->mime + ", " + std::to_string(artwork->data.size()) + " bytes");
+        lines.emplace_back("Artwork", artworkText(*artwork));
     if (!tagged.tags.chapters.empty())
         lines.emplace_back("Chapters", std::to_string(tagged.tags.chapters.size()));
     return lines;
 }
 
-// "Label:" padded to one column so the values line up; lines inside a value are indented
-// to the same column.
 void printListing(std::ostream& out, const std::string& file, const TaggedFile& tagged) {
-    const Lines lines = listing(tagged);
-    std::size_t width = 0;
-    for (const auto& [label, value] : lines) width = std::max(width, label.size() + 1);
-    const std::string indent(width + 1, ' ');
-
     out << file << '\n';
-    for (const auto& [label, value] : lines) {
-        out << label << ':' << std::string(width - label.size(), ' ');
-        for (char c : value) {
-            out << c;
-            if (c == '\n') out << indent;
-        }
-        out << '\n';
-    }
+    printLines(out, listing(tagged));
     for (const ChapterMark& mark : tagged.tags.chapters) out << "  " << chapterText(mark) << '\n';
 }
 

@@ -3,6 +3,7 @@
 #include "id3/id3_state.h"
 #include "model/bytes.h"
 #include "model/chapter_mark.h"
+#include "model/file_pieces.h"
 #include "model/tagged_file.h"
 #include "model/tags.h"
 
@@ -62,5 +63,37 @@ Bytes syncsafeBytes(std::uint32_t value);
 
 void readV1(ByteView trailer, Tags& tags);
 Bytes v1Tag(const Tags& tags);
+
+// ==================== Writing (id3_writer.cpp) ====================
+
+// A same-size replacement for the tag region, plus an optional change at the end of the file.
+struct Patch {
+    Bytes head; // a complete tag exactly `tagRegion` bytes long, written at offset 0
+    // (offset, bytes): written at offset, and the file then ends right after them. Empty bytes
+    // only cut the file, removing an old ID3v1 trailer.
+    std::optional<std::pair<std::int64_t, Bytes>> v1;
+
+    bool operator==(const Patch&) const = default;
+};
+
+// The complete new file: a fresh tag, the audio of `original`, and the ID3v1 trailer when
+// asked for. Throws VellumarkError "Missing ID3 state." without an ID3State.
+Bytes write(const TaggedFile& file, ByteView original);
+// The same file as pieces, so a save can copy the audio without holding a second copy of it.
+FilePieces writePieces(const TaggedFile& file, ByteView original);
+// Absent when the new frames do not fit the old tag region (or the tag must change version).
+std::optional<Patch> inPlacePatch(const TaggedFile& file, ByteView original);
+// The whole tag: header, frames, zero padding (2048 bytes, or up to exactly `paddedTo` bytes).
+Bytes tag(const TaggedFile& file, std::optional<std::int64_t> paddedTo = std::nullopt);
+// Every frame in catalogue order, then the chapter frames, then the kept frames.
+Bytes encodeFrames(const TaggedFile& file);
+// Text in the encoding a version writes (or `forceEnc`): the encoding byte and the bytes,
+// without a terminator.
+std::pair<std::uint8_t, Bytes> encode(std::string_view text, int major,
+                                      std::optional<std::uint8_t> forceEnc = std::nullopt);
+// "COMM"/"USLT" payload: encoding, "eng", an empty description, the text.
+Bytes langPayload(std::string_view text, int major);
+// "CTOC" then one "CHAP" per chapter; nothing for an empty list.
+Bytes chapterFrames(const Chapters& chapters, int major);
 
 } // namespace vellumark::ID3

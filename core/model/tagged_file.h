@@ -23,6 +23,13 @@ struct TaggedFile {
     // Reads the complete bytes of a file; `fileName` is used only for its extension.
     static TaggedFile read(ByteView data, std::string_view fileName);
 
+    // The complete new bytes of the file whose current bytes are `original`; nothing is written.
+    Bytes write(ByteView original) const;
+    // Writes the metadata into the file at `to`: an MP3 tag that fits its old region is patched
+    // in place, anything else is written to a hidden temporary file that replaces the target.
+    // Refuses with a VellumarkError when the file no longer matches what was read.
+    void save(const std::filesystem::path& to) const;
+
     bool operator==(const TaggedFile&) const = default;
 };
 

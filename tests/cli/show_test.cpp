@@ -1,71 +1,27 @@
+#include "cli_runner.h"
+
 #include <algorithm>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using vellumark::test::CliResult;
+using vellumark::test::runCli;
+using vellumark::test::slurp;
 
 namespace {
 
-// Sample files compared with their expected values; an extension joins the list once its
-// reader exists.
-const std::set<std::string> comparedExtensions = {".mp3"};
+// Every sample file with one of these extensions is compared with its expected values.
+const std::set<std::string> comparedExtensions = {".mp3", ".m4a", ".m4b"};
 
 const fs::path fixtures = VELLUMARK_FIXTURES;
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs the built CLI with `args` in the folder `cwd`, capturing both output streams.
-Result runCli(const std::vector<std::string>& args, const fs::path& cwd = fixtures) {
-    const fs::path scratch =
-        fs::temp_directory_path() / ("vellumark-cli-test-" + std::to_string(::getpid()));
-    fs::create_directories(scratch);
-    const fs::path outPath = scratch / "out", errPath = scratch / "err";
-
-    std::vector<std::string> argv = {VELLUMARK_CLI};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-            ::chdir(cwd.c_str()) != 0)
-            ::_exit(127);
-        ::execv(pointers[0], pointers.data());
-        ::_exit(127);
-    }
-    Result result;
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
-    fs::remove_all(scratch);
-    return result;
-}
 
 std::vector<std::string> comparedFixtures() {
     std::vector<std::string> names;
@@ -96,7 +52,7 @@ TEST(ShowJson, EverySampleFileGivesItsExpectedValues) {
     const std::vector<std::string> names = comparedFixtures();
     ASSERT_FALSE(names.empty());
 
-    const Result result = runCli([&] {
+    const CliResult result = runCli([&] {
         std::vector<std::string> args = {"show", "--json"};
         args.insert(args.end(), names.begin(), names.end());
         return args;
@@ -117,7 +73,7 @@ TEST_F(ShowErrors, UnreadableFilesGiveAnErrorInPlaceAndTheOthersArePrinted) {
     const std::string fakeM4A = (dir / "fake.M4A").string();
     std::ofstream(fakeM4A) << "not an mp4 container at all";
 
-    const Result result = runCli({"show", "--json", good, missing, fakeM4A, dir.string(), good});
+    const CliResult result = runCli({"show", "--json", good, missing, fakeM4A, dir.string(), good});
     EXPECT_EQ(result.status, 1);
     const Json output = Json::parse(result.out);
     ASSERT_EQ(output.size(), 5u);
@@ -134,7 +90,7 @@ TEST_F(ShowErrors, UnreadableFilesGiveAnErrorInPlaceAndTheOthersArePrinted) {
 }
 
 TEST(ShowText, ListsLabelledFieldsDurationAndChapters) {
-    const Result result = runCli({"show", "mp3-ffmpeg-chapters.mp3", "mp3-lame-cbr-noxing.mp3"});
+    const CliResult result = runCli({"show", "mp3-ffmpeg-chapters.mp3", "mp3-lame-cbr-noxing.mp3"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     const std::string chaptered = "mp3-ffmpeg-chapters.mp3\n"
@@ -152,7 +108,7 @@ TEST(ShowText, ListsLabelledFieldsDurationAndChapters) {
 }
 
 TEST(ShowText, ReportsFailuresOnStandardError) {
-    const Result result = runCli({"show", "nowhere.mp3", "mp3-kid3.mp3"});
+    const CliResult result = runCli({"show", "nowhere.mp3", "mp3-kid3.mp3"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "nowhere.mp3: No such file or directory\n");
     EXPECT_EQ(result.out.rfind("mp3-kid3.mp3\n", 0), 0u);
@@ -165,7 +121,7 @@ TEST(ShowUsage, CommandLineMistakesExitWithTwo) {
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
-        const Result result = runCli(args);
+        const CliResult result = runCli(args);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_NE(result.err, "");

@@ -1,0 +1,274 @@
+#include "set_command.h"
+
+#include "clock_text.h"
+#include "model/file_io.h"
+#include "model/vellumark_error.h"
+#include "open_file.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vellumark::cli {
+
+namespace {
+
+struct SetOptions {
+    std::vector<std::string> sets;
+    bool podcast = false;
+    bool noPodcast = false;
+    std::string cover;
+    bool removeCover = false;
+    std::string chapters;
+    bool clearChapters = false;
+    bool v1 = false;
+    bool noV1 = false;
+    bool dryRun = false;
+    std::vector<std::string> files;
+};
+
+// A command line that cannot be carried out: exit 2 before any file is touched.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Every change the options ask for, worked out once before the first file is read.
+struct Edits {
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::optional<bool> isPodcast;
+    bool changesArtwork = false;
+    std::optional<Artwork> artwork; // with changesArtwork: the new cover, or none to remove it
+    std::optional<std::string> coverFailure; // a cover that cannot be used fails every file
+    std::optional<Chapters> chapters;
+    std::optional<bool> writeV1;
+
+    void apply(TaggedFile& file) const {
+        // A template (--template) is applied here, before everything below, so that the other
+        // options override its fields.
+        for (const auto& [name, value] : fields) file.tags.setField(name, value);
+        if (isPodcast) file.tags.isPodcast = *isPodcast;
+        if (changesArtwork) file.tags.artwork = artwork;
+        if (chapters) file.tags.chapters = normalized(*chapters, file.duration);
+        if (writeV1 && file.id3) file.id3->writeV1 = *writeV1;
+    }
+};
+
+std::pair<std::string, std::string> fieldAssignment(const std::string& assignment) {
+    const std::size_t equals = assignment.find('=');
+    const std::string name = assignment.substr(0, equals);
+    if (equals == std::string::npos)
+        throw UsageError("--set " + assignment + ": expected NAME=VALUE");
+    if (!Tags().field(name)) {
+        std::string names;
+        for (std::string_view known : Tags::textNames)
+            names += (names.empty() ? "" : ", ") + std::string(known);
+        throw UsageError("--set: unknown field \"" + name + "\"; the fields are " + names);
+    }
+    return {name, assignment.substr(equals + 1)};
+}
+
+Bytes readInput(const std::string& path) {
+    if (path == "-")
+        return Bytes(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    const MappedFile file(path);
+    return Bytes(file.bytes().begin(), file.bytes().end());
+}
+
+std::string chapterProblem(std::size_t index, const std::string& problem) {
+    return "--chapters: chapter " + std::to_string(index + 1) + " " + problem;
+}
+
+// A JSON array of {"start": ms, "title": "...", "url": "..."}; other keys are ignored.
+Chapters parseChapters(const std::string& path) {
+    Bytes input;
+    try {
+        input = readInput(path);
+    } catch (const std::exception& error) {
+        throw UsageError("--chapters: " + path + ": " + failureReason(error));
+    }
+    const auto json = nlohmann::json::parse(input, nullptr, false);
+    if (json.is_discarded()) throw UsageError("--chapters: " + path + " is not valid JSON");
+    if (!json.is_array()) throw UsageError("--chapters: expected a JSON array of chapters");
+
+    Chapters chapters;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const auto& item = json[i];
+        if (!item.is_object()) throw UsageError(chapterProblem(i, "is not an object"));
+        const auto start = item.find("start");
+        if (start == item.end() || !start->is_number_integer() || start->get<std::int64_t>() < 0)
+            throw UsageError(chapterProblem(
+                i, "needs \"start\" as a whole, non-negative number of milliseconds"));
+        const auto title = item.find("title");
+        if (title == item.end() || !title->is_string())
+            throw UsageError(chapterProblem(i, "needs \"title\" as a string"));
+        std::optional<std::string> url;
+        if (const auto found = item.find("url"); found != item.end() && !found->is_null()) {
+            if (!found->is_string())
+                throw UsageError(chapterProblem(i, "has a \"url\" that is not a string"));
+            url = found->get<std::string>();
+        }
+        chapters.emplace_back(start->get<std::int64_t>(), std::nullopt, title->get<std::string>(),
+                              std::move(url));
+    }
+    return chapters;
+}
+
+void loadCover(const std::string& path, Edits& edits) {
+    edits.changesArtwork = true;
+    Bytes image;
+    try {
+        image = readInput(path);
+    } catch (const std::exception& error) {
+        edits.coverFailure = path + ": " + failureReason(error);
+        return;
+    }
+    const bool png = startsWith(image, 0, "\x89PNG");
+    const bool jpeg = startsWith(image, 0, "\xFF\xD8\xFF");
+    if (!png && !jpeg)
+        edits.coverFailure = path + " is not a PNG or JPEG image.";
+    else
+        edits.artwork = Artwork(std::move(image));
+}
+
+Edits collectEdits(const SetOptions& options) {
+    Edits edits;
+    for (const std::string& assignment : options.sets)
+        edits.fields.push_back(fieldAssignment(assignment));
+    if (options.podcast) edits.isPodcast = true;
+    if (options.noPodcast) edits.isPodcast = false;
+    if (!options.cover.empty()) loadCover(options.cover, edits);
+    if (options.removeCover) edits.changesArtwork = true;
+    if (!options.chapters.empty()) edits.chapters = parseChapters(options.chapters);
+    if (options.clearChapters) edits.chapters = Chapters{};
+    if (options.v1) edits.writeV1 = true;
+    if (options.noV1) edits.writeV1 = false;
+    return edits;
+}
+
+// The ID3v1 switch means nothing to an MP4 file, so naming one with it is a usage error.
+void checkTrailerOptionTargets(const SetOptions& options) {
+    for (const std::string& file : options.files) {
+        try {
+            if (openTaggedFile(file).format == AudioFormat::mp4)
+                throw UsageError("--v1 and --no-v1 apply to MP3 files only; " + file +
+                                 " is an MP4 file");
+        } catch (const UsageError&) {
+            throw;
+        } catch (const std::exception&) {
+            // Reported with the file itself.
+        }
+    }
+}
+
+std::string quoted(const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string artworkText(const std::optional<Artwork>& artwork) {
+    if (!artwork) return "none";
+    return artwork->mime + ", " + std::to_string(artwork->data.size()) + " bytes";
+}
+
+std::string chaptersText(const Chapters& chapters) {
+    if (chapters.empty()) return "none";
+    std::string text;
+    for (const ChapterMark& mark : chapters)
+        text += (text.empty() ? "" : ", ") + clockText(mark.start, true) + " " + quoted(mark.title);
+    return text;
+}
+
+void printChanges(std::ostream& out, const std::string& file, const TaggedFile& before,
+                  const TaggedFile& after) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < Tags::textNames.size(); ++i) {
+        const std::string& old = before.tags.*Tags::textKeys[i];
+        const std::string& now = after.tags.*Tags::textKeys[i];
+        if (old != now)
+            lines.push_back(std::string(Tags::textNames[i]) + ": " + quoted(old) + " -> " +
+                            quoted(now));
+    }
+    if (before.tags.isPodcast != after.tags.isPodcast)
+        lines.push_back(std::string("isPodcast: ") + (before.tags.isPodcast ? "true" : "false") +
+                        " -> " + (after.tags.isPodcast ? "true" : "false"));
+    if (before.tags.artwork != after.tags.artwork)
+        lines.push_back("artwork: " + artworkText(before.tags.artwork) + " -> " +
+                        artworkText(after.tags.artwork));
+    if (before.tags.chapters != after.tags.chapters)
+        lines.push_back("chapters: " + chaptersText(before.tags.chapters) + " -> " +
+                        chaptersText(after.tags.chapters));
+    if (before.id3 && after.id3 && before.id3->writeV1 != after.id3->writeV1)
+        lines.push_back(std::string("ID3v1 trailer: ") + (before.id3->writeV1 ? "yes" : "no") +
+                        " -> " + (after.id3->writeV1 ? "yes" : "no"));
+
+    out << file << '\n';
+    if (lines.empty()) out << "  no changes\n";
+    for (const std::string& line : lines) out << "  " << line << '\n';
+}
+
+int runSet(const SetOptions& options) {
+    Edits edits;
+    try {
+        edits = collectEdits(options);
+        if (edits.writeV1) checkTrailerOptionTargets(options);
+    } catch (const UsageError& error) {
+        std::cerr << "vellumark-cli set: " << error.what() << '\n';
+        return exitUsage;
+    }
+
+    int status = exitSuccess;
+    for (const std::string& file : options.files) {
+        try {
+            if (edits.coverFailure) throw VellumarkError(*edits.coverFailure);
+            const TaggedFile before = openTaggedFile(file);
+            TaggedFile after = before;
+            edits.apply(after);
+            if (options.dryRun)
+                printChanges(std::cout, file, before, after);
+            else
+                after.save(file);
+        } catch (const std::exception& error) {
+            std::cerr << file << ": " << failureReason(error) << '\n';
+            status = exitFailure;
+        }
+    }
+    std::cout.flush();
+    return status;
+}
+
+} // namespace
+
+Command addSetCommand(CLI::App& parent) {
+    auto options = std::make_shared<SetOptions>();
+    CLI::App* set = parent.add_subcommand("set", "Edit the tags of audio files and save them.");
+    // --template PATH joins here; its fields are applied before the options below.
+    set->add_option("--set", options->sets, "Set a text field (empty VALUE clears it)")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false);
+    auto* podcast = set->add_flag("--podcast", options->podcast, "Mark as a podcast episode");
+    set->add_flag("--no-podcast", options->noPodcast, "Unmark as a podcast episode")
+        ->excludes(podcast);
+    auto* cover = set->add_option("--cover", options->cover, "Use a PNG or JPEG file as the cover")
+                      ->type_name("PATH");
+    set->add_flag("--remove-cover", options->removeCover, "Remove the cover")->excludes(cover);
+    auto* chapters =
+        set->add_option("--chapters", options->chapters,
+                        "Replace the chapters with a JSON array of {start, title, url} (- reads "
+                        "standard input)")
+            ->type_name("PATH");
+    set->add_flag("--clear-chapters", options->clearChapters, "Remove all chapters")
+        ->excludes(chapters);
+    auto* v1 = set->add_flag("--v1", options->v1, "Write an ID3v1 trailer (MP3 only)");
+    set->add_flag("--no-v1", options->noV1, "Drop the ID3v1 trailer (MP3 only)")->excludes(v1);
+    set->add_flag("--dry-run", options->dryRun, "Print what would change and write nothing");
+    set->add_option("FILE", options->files, "MP3, M4A, M4B or MP4 files")->required();
+    return {set, [options] { return runSet(*options); }};
+}
+
+} // namespace vellumark::cli

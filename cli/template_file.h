@@ -1,0 +1,18 @@
+#pragma once
+
+#include "template/template.h"
+
+#include <string>
+
+namespace vellumark::cli {
+
+// Reads and decodes the template document at `path`. Throws std::system_error when the file
+// cannot be read and VellumarkError when it is not a template (not JSON, or another format);
+// `failureReason` gives the sentence to show after the path.
+Template loadTemplate(const std::string& path);
+
+// Writes the document of `made` to `path`, replacing a file already there in one step: the
+// old file stays whole until the new one is complete. Throws std::system_error.
+void saveTemplate(const Template& made, const std::string& path);
+
+} // namespace vellumark::cli

@@ -1,0 +1,298 @@
+// Serialising the tag record into an ID3v2 tag, in place or as a new file image.
+#include "id3/id3.h"
+#include "id3/id3_catalogue.h"
+#include "model/text.h"
+#include "model/vellumark_error.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace vellumark::ID3 {
+
+namespace {
+
+constexpr std::size_t headerSize = 10;
+constexpr std::size_t defaultPadding = 2048;
+// The tag size field is syncsafe: 28 bits.
+constexpr std::uint64_t largestTagBody = 0x0FFFFFFF;
+// The entry count of a table of contents is a single byte.
+constexpr std::size_t largestTableOfContents = 255;
+
+int writeMajorOf(const TaggedFile& file) {
+    return file.id3 ? file.id3->writeMajor() : 3;
+}
+
+bool isBlank(std::string_view value) {
+    return text::trimWhitespaceAndNewlines(value).empty();
+}
+
+Bytes sizeBytes(std::size_t size, int major) {
+    const auto value = static_cast<std::uint32_t>(size);
+    return major == 4 ? syncsafeBytes(value) : be32bytes(value);
+}
+
+void appendFrame(Bytes& out, std::string_view id, ByteView flags, ByteView payload, int major) {
+    append(out, id);
+    append(out, sizeBytes(payload.size(), major));
+    append(out, flags);
+    append(out, payload);
+}
+
+void appendFrame(Bytes& out, std::string_view id, ByteView payload, int major) {
+    static constexpr std::uint8_t noFlags[2] = {0, 0};
+    appendFrame(out, id, noFlags, payload, major);
+}
+
+Bytes textPayload(std::string_view value, int major) {
+    auto [encoding, bytes] = encode(value, major);
+    bytes.insert(bytes.begin(), encoding);
+    return std::move(bytes);
+}
+
+Bytes urlPayload(std::string_view url) {
+    Bytes payload{0x00, 0x00}; // ISO-8859-1, empty description
+    append(payload, latin1Bytes(url));
+    return payload;
+}
+
+Bytes picturePayload(const Artwork& artwork) {
+    Bytes payload{0x00};
+    append(payload, text::fromUTF8(artwork.mime));
+    payload.insert(payload.end(), {0x00, 0x03 /* front cover */, 0x00 /* empty description */});
+    append(payload, artwork.data);
+    return payload;
+}
+
+void appendCatalogueFrame(Bytes& out, const FrameRule& rule, const Tags& tags, int major) {
+    const std::string empty;
+    const std::string& value = rule.field ? tags.*rule.field : empty;
+    switch (rule.kind) {
+    case FrameKind::text:
+    case FrameKind::genre:
+    case FrameKind::feed:
+        if (!isBlank(value)) appendFrame(out, rule.id, textPayload(value, major), major);
+        break;
+    case FrameKind::yearV23:
+        if (major != 4)
+            if (const std::string year = text::prefixScalars(value, 4); !isBlank(year))
+                appendFrame(out, rule.id, textPayload(year, major), major);
+        break;
+    case FrameKind::yearV24:
+        if (major == 4 && !isBlank(value)) appendFrame(out, rule.id, textPayload(value, 4), major);
+        break;
+    case FrameKind::language:
+        if (!value.empty()) appendFrame(out, rule.id, langPayload(value, major), major);
+        break;
+    case FrameKind::userURL:
+        if (!value.empty()) appendFrame(out, rule.id, urlPayload(value), major);
+        break;
+    case FrameKind::picture:
+        if (tags.artwork && !tags.artwork->data.empty())
+            appendFrame(out, rule.id, picturePayload(*tags.artwork), major);
+        break;
+    case FrameKind::podcast:
+        if (tags.isPodcast) appendFrame(out, rule.id, Bytes{0, 0, 0, 0}, major);
+        break;
+    }
+}
+
+void appendRawFrame(Bytes& out, const RawFrame& frame, int major) {
+    // Kept frames always carry a four-character id; anything shorter cannot be framed.
+    if (frame.id.size() < 4) return;
+    std::uint8_t flags[2] = {0, 0};
+    std::copy_n(frame.flags.begin(), std::min<std::size_t>(frame.flags.size(), 2), flags);
+    appendFrame(out, std::string_view(frame.id).substr(0, 4), flags, frame.payload, major);
+}
+
+std::uint32_t clampedTime(std::int64_t milliseconds) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(milliseconds, 0, 0xFFFFFFFF));
+}
+
+std::string elementID(std::size_t index) {
+    return "chp" + std::to_string(index);
+}
+
+Bytes tableOfContents(std::size_t count) {
+    const std::size_t listed = std::min(count, largestTableOfContents);
+    Bytes payload;
+    append(payload, std::string_view("toc"));
+    payload.insert(payload.end(), {0x00, 0x03 /* top-level, ordered */});
+    payload.push_back(static_cast<std::uint8_t>(listed));
+    for (std::size_t i = 0; i < listed; ++i) {
+        append(payload, elementID(i));
+        payload.push_back(0x00);
+    }
+    return payload;
+}
+
+Bytes chapterPayload(const ChapterMark& chapter, std::size_t index, int major) {
+    Bytes payload;
+    append(payload, elementID(index));
+    payload.push_back(0x00);
+    const std::uint32_t start = clampedTime(chapter.start);
+    append(payload, be32bytes(start));
+    append(payload, be32bytes(chapter.end ? clampedTime(*chapter.end) : start));
+    payload.insert(payload.end(), 8, 0xFF); // byte offsets, unused
+    appendFrame(payload, "TIT2", textPayload(chapter.title, major), major);
+    if (chapter.url && !chapter.url->empty())
+        appendFrame(payload, "WXXX", urlPayload(*chapter.url), major);
+    return payload;
+}
+
+void appendFrames(Bytes& out, const TaggedFile& file) {
+    const int major = writeMajorOf(file);
+    for (const FrameRule& rule : frameCatalogue) appendCatalogueFrame(out, rule, file.tags, major);
+    append(out, chapterFrames(normalized(file.tags.chapters, file.duration), major));
+    if (file.id3)
+        for (const RawFrame& frame : file.id3->rawFrames) appendRawFrame(out, frame, major);
+}
+
+// Header, the frames already in `tag` after it, and zero padding up to `total` bytes.
+void finishTag(Bytes& tag, std::uint64_t total, int major) {
+    const std::uint64_t body = total - headerSize;
+    if (body > largestTagBody)
+        throw VellumarkError("The new tag is larger than the 256 MB an ID3v2 tag can hold.");
+    tag.resize(total, 0x00);
+    const Bytes size = syncsafeBytes(static_cast<std::uint32_t>(body));
+    const std::uint8_t header[headerSize] = {
+        'I', 'D', '3', static_cast<std::uint8_t>(major), 0, 0, size[0], size[1], size[2], size[3]};
+    std::copy(std::begin(header), std::end(header), tag.begin());
+}
+
+Bytes headerSpaceAndFrames(const TaggedFile& file) {
+    Bytes tag(headerSize, 0x00);
+    appendFrames(tag, file);
+    return tag;
+}
+
+} // namespace
+
+std::pair<std::uint8_t, Bytes> encode(std::string_view value, int major,
+                                      std::optional<std::uint8_t> forceEnc) {
+    const std::u32string scalars = text::scalars(value);
+    std::uint8_t encoding = 0;
+    if (forceEnc)
+        encoding = *forceEnc == 3 || *forceEnc == 1 ? *forceEnc : 0;
+    else if (major == 4)
+        encoding = 3;
+    else
+        encoding = std::all_of(scalars.begin(), scalars.end(), [](char32_t c) { return c <= 0xFF; })
+                       ? 0
+                       : 1;
+
+    Bytes bytes;
+    switch (encoding) {
+    case 3:
+        append(bytes, text::fromScalars(scalars));
+        break;
+    case 1: {
+        bytes = {0xFF, 0xFE};
+        auto unit = [&bytes](char32_t u) {
+            bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
+            bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+        };
+        for (char32_t c : scalars) {
+            if (c < 0x10000) {
+                unit(c);
+            } else {
+                unit(0xD800 + ((c - 0x10000) >> 10));
+                unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+            }
+        }
+        break;
+    }
+    default:
+        bytes = latin1Bytes(value);
+    }
+    return {encoding, std::move(bytes)};
+}
+
+Bytes langPayload(std::string_view value, int major) {
+    auto [encoding, bytes] = encode(value, major);
+    Bytes payload;
+    payload.reserve(bytes.size() + 10);
+    payload.push_back(encoding);
+    append(payload, std::string_view("eng"));
+    append(payload, encode("", major, encoding).second); // empty description
+    if (encoding == 1)
+        payload.insert(payload.end(), {0x00, 0x00});
+    else
+        payload.push_back(0x00);
+    append(payload, bytes);
+    return payload;
+}
+
+Bytes chapterFrames(const Chapters& chapters, int major) {
+    Bytes out;
+    if (chapters.empty()) return out;
+    // A table of contents names at most 255 chapters, and readers drop the chapters it does not
+    // name; beyond that the chapters go without one and are ordered by their start times.
+    if (chapters.size() <= largestTableOfContents)
+        appendFrame(out, "CTOC", tableOfContents(chapters.size()), major);
+    for (std::size_t i = 0; i < chapters.size(); ++i)
+        appendFrame(out, "CHAP", chapterPayload(chapters[i], i, major), major);
+    return out;
+}
+
+Bytes encodeFrames(const TaggedFile& file) {
+    Bytes out;
+    appendFrames(out, file);
+    return out;
+}
+
+Bytes tag(const TaggedFile& file, std::optional<std::int64_t> paddedTo) {
+    Bytes tag = headerSpaceAndFrames(file);
+    std::uint64_t total = tag.size() + defaultPadding;
+    if (paddedTo) {
+        if (*paddedTo < 0 || static_cast<std::uint64_t>(*paddedTo) < tag.size())
+            throw std::invalid_argument("the frames do not fit the requested tag size");
+        total = static_cast<std::uint64_t>(*paddedTo);
+    }
+    finishTag(tag, total, writeMajorOf(file));
+    return tag;
+}
+
+FilePieces writePieces(const TaggedFile& file, ByteView original) {
+    if (!file.id3) throw VellumarkError("Missing ID3 state.");
+    const ID3State& state = *file.id3;
+    FilePieces pieces;
+    pieces.add(tag(file));
+    const std::uint64_t start =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(state.tagRegion, 0));
+    const std::uint64_t length = original.size();
+    const std::uint64_t end = state.hadV1 ? (length >= 128 ? length - 128 : 0) : length;
+    if (end > start) pieces.addRange(start, end - start);
+    if (state.writeV1) pieces.add(v1Tag(file.tags));
+    return pieces;
+}
+
+Bytes write(const TaggedFile& file, ByteView original) {
+    return writePieces(file, original).flatten(original);
+}
+
+std::optional<Patch> inPlacePatch(const TaggedFile& file, ByteView original) {
+    if (!file.id3) return std::nullopt;
+    const ID3State& state = *file.id3;
+    if (state.tagRegion < static_cast<std::int64_t>(headerSize) || state.major < 3)
+        return std::nullopt;
+    const auto region = static_cast<std::uint64_t>(state.tagRegion);
+    const std::uint64_t length = original.size();
+    // The region must lie in the file and be expressible as one tag, the trailer behind it.
+    if (region > length || region - headerSize > largestTagBody) return std::nullopt;
+    if (state.hadV1 && length - region < 128) return std::nullopt;
+
+    Bytes head = headerSpaceAndFrames(file);
+    if (head.size() > region) return std::nullopt;
+    finishTag(head, region, state.writeMajor());
+
+    Patch patch{std::move(head), std::nullopt};
+    const auto end = static_cast<std::int64_t>(length);
+    if (state.writeV1)
+        patch.v1 = {state.hadV1 ? end - 128 : end, v1Tag(file.tags)};
+    else if (state.hadV1)
+        patch.v1 = {end - 128, Bytes{}};
+    return patch;
+}
+
+} // namespace vellumark::ID3

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "model/bytes.h"
+
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+namespace vellumark {
+
+// A new file described as a short list of pieces in order: new bytes, or a byte range of the
+// original file. Saving streams the pieces to disk, so the unchanged parts of a large file are
+// copied by the kernel and never held in memory twice.
+struct FilePieces {
+    struct Range {
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+        bool operator==(const Range&) const = default;
+    };
+    using Piece = std::variant<Bytes, Range>;
+
+    std::vector<Piece> pieces;
+
+    // Empty pieces are skipped; a range continuing the previous range joins it.
+    void add(Bytes bytes);
+    void addRange(std::uint64_t offset, std::uint64_t length);
+
+    std::uint64_t size() const;
+    // The new file's complete bytes; every range must lie inside `original`.
+    Bytes flatten(ByteView original) const;
+
+    bool operator==(const FilePieces&) const = default;
+};
+
+// Writes the pieces in order at the current offset of `fd`, copying the ranges from
+// `originalFd` kernel-side (copy_file_range) where the file systems allow it, and otherwise in
+// bounded chunks. Throws std::system_error; VellumarkError when the original is shorter than a
+// range needs.
+void writePieces(int fd, const FilePieces& pieces, int originalFd);
+
+} // namespace vellumark

@@ -1,0 +1,104 @@
+#include "model/safe_replace.h"
+
+#include "model/uuid.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace vellumark {
+
+namespace {
+
+[[noreturn]] void throwErrno(const std::string& what, const std::filesystem::path& path) {
+    throw std::system_error(errno, std::generic_category(), what + " " + path.string());
+}
+
+// The temporary file until it has been renamed over the target: closed and removed unless
+// the replacement went through.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ < 0) throwErrno("Could not create", path_);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!renamed_) ::unlink(path_.c_str());
+    }
+
+    int fd() const { return fd_; }
+
+    void takeAttributesOf(const struct stat& target) {
+        // Owner first: changing it may clear the set-user-id and set-group-id bits. Only a
+        // privileged process may give a file away, so a refusal here is expected, not an error.
+        struct stat own {};
+        if (::fstat(fd_, &own) != 0) throwErrno("Could not inspect", path_);
+        const bool sameOwner = own.st_uid == target.st_uid && own.st_gid == target.st_gid;
+        if (!sameOwner && ::fchown(fd_, target.st_uid, target.st_gid) != 0) {
+            // Refused: the new file keeps the owner of the process that saved it.
+        }
+        if (::fchmod(fd_, target.st_mode & 07777) != 0)
+            throwErrno("Could not set the permissions of", path_);
+    }
+
+    void closeFlushed() {
+        if (::fsync(fd_) != 0) throwErrno("Could not write", path_);
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) throwErrno("Could not write", path_);
+    }
+
+    void renameOver(const std::filesystem::path& target) {
+        if (::rename(path_.c_str(), target.c_str()) != 0) throwErrno("Could not replace", target);
+        renamed_ = true;
+    }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    bool renamed_ = false;
+};
+
+void flushFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throwErrno("Could not open the folder", folder);
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    // Some file systems cannot flush a folder; the rename is then as durable as they make it.
+    if (result != 0 && error != EINVAL && error != ENOTSUP) {
+        errno = error;
+        throwErrno("Could not flush the folder", folder);
+    }
+}
+
+} // namespace
+
+std::filesystem::path temporaryPathFor(const std::filesystem::path& target) {
+    return target.parent_path() /
+           ("." + target.filename().string() + ".tagging-" + UUID::random().text());
+}
+
+void replaceFile(const std::filesystem::path& target,
+                 const std::function<void(int fd)>& writeContent) {
+    // Replace the file a symbolic link points to, never the link itself.
+    const std::filesystem::path real = std::filesystem::canonical(target);
+    struct stat attributes {};
+    if (::stat(real.c_str(), &attributes) != 0) throwErrno("Could not inspect", real);
+
+    TemporaryFile temporary(temporaryPathFor(real));
+    writeContent(temporary.fd());
+    temporary.takeAttributesOf(attributes);
+    temporary.closeFlushed();
+    temporary.renameOver(real);
+    flushFolder(real.parent_path());
+}
+
+} // namespace vellumark

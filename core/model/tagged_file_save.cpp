@@ -1,0 +1,134 @@
+// Saving a TaggedFile: the in-place MP3 patch, or a new file image swapped in safely.
+#include "id3/id3.h"
+#include "model/file_io.h"
+#include "model/file_pieces.h"
+#include "model/safe_replace.h"
+#include "model/tagged_file.h"
+#include "model/vellumark_error.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace vellumark {
+
+namespace {
+
+constexpr const char* changedOnDisk =
+    "The file changed on disk since it was opened. Open it again before saving.";
+
+[[noreturn]] void throwErrno(int error, const std::string& what,
+                             const std::filesystem::path& path) {
+    throw std::system_error(error, std::generic_category(), what + " " + path.string());
+}
+
+[[noreturn]] void throwErrno(const std::string& what, const std::filesystem::path& path) {
+    throwErrno(errno, what, path);
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    // An error from closing is of no use to anyone at this point.
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+FilePieces newFilePieces(const TaggedFile& file, ByteView original) {
+    switch (file.format) {
+    case AudioFormat::mp3:
+        return ID3::writePieces(file, original);
+    case AudioFormat::mp4:
+        break;
+    }
+    // The MP4 writer hooks in here.
+    throw VellumarkError("M4A, M4B and MP4 files can not be saved yet; only MP3 is supported in "
+                         "this version.");
+}
+
+// Writing over a tag region or trailer that is no longer where it was read would cut the audio
+// at the wrong place, so the file must still have the region and trailer the state describes.
+void checkUnchanged(const ID3State& state, ByteView current) {
+    const std::optional<ID3State> now = ID3::read(current).id3;
+    if (!now || now->tagRegion != state.tagRegion || now->hadV1 != state.hadV1)
+        throw VellumarkError(changedOnDisk);
+}
+
+void writeAllAt(int fd, ByteView bytes, std::int64_t offset, const std::filesystem::path& path) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throwErrno("Could not write", path);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += written;
+    }
+}
+
+void patchInPlace(const std::filesystem::path& path, const ID3::Patch& patch,
+                  const struct stat& read) {
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (file.get() < 0) throwErrno("Could not open", path);
+    struct stat now {};
+    if (::fstat(file.get(), &now) != 0) throwErrno("Could not inspect", path);
+    if (now.st_dev != read.st_dev || now.st_ino != read.st_ino || now.st_size != read.st_size)
+        throw VellumarkError(changedOnDisk);
+
+    writeAllAt(file.get(), patch.head, 0, path);
+    if (patch.v1) {
+        const auto& [offset, bytes] = *patch.v1;
+        writeAllAt(file.get(), bytes, offset, path);
+        if (::ftruncate(file.get(), offset + static_cast<off_t>(bytes.size())) != 0)
+            throwErrno("Could not truncate", path);
+    }
+    if (::fsync(file.get()) != 0) throwErrno("Could not write", path);
+}
+
+} // namespace
+
+Bytes TaggedFile::write(ByteView original) const {
+    return newFilePieces(*this, original).flatten(original);
+}
+
+void TaggedFile::save(const std::filesystem::path& to) const {
+    std::optional<ID3::Patch> patch;
+    struct stat read {};
+    {
+        // Opened before the file is mapped: a rewrite copies the unchanged ranges from it.
+        const FileDescriptor source(::open(to.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (source.get() < 0) throwErrno("Could not open", to);
+        if (::fstat(source.get(), &read) != 0) throwErrno("Could not inspect", to);
+        if (S_ISDIR(read.st_mode)) throwErrno(EISDIR, "Could not save", to);
+        if (!S_ISREG(read.st_mode)) throwErrno(ENOTSUP, "Could not save", to);
+        const MappedFile current(to);
+        struct stat mapped {};
+        if (::stat(to.c_str(), &mapped) != 0) throwErrno("Could not inspect", to);
+        if (mapped.st_ino != read.st_ino || mapped.st_dev != read.st_dev ||
+            current.size() != static_cast<std::size_t>(read.st_size))
+            throw VellumarkError(changedOnDisk);
+
+        if (format == AudioFormat::mp3 && id3) {
+            checkUnchanged(*id3, current.bytes());
+            patch = ID3::inPlacePatch(*this, current.bytes());
+        }
+        if (!patch) {
+            const FilePieces pieces = newFilePieces(*this, current.bytes());
+            replaceFile(to, [&](int fd) { writePieces(fd, pieces, source.get()); });
+            return;
+        }
+    }
+    // The in-place path holds exactly one descriptor, the one it writes through.
+    patchInPlace(to, *patch, read);
+}
+
+} // namespace vellumark
