@@ -1,9 +1,11 @@
 #include "set_command.h"
 
 #include "clock_text.h"
+#include "listing.h"
 #include "model/file_io.h"
 #include "model/vellumark_error.h"
 #include "open_file.h"
+#include "template/template.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -21,6 +23,7 @@ namespace vellumark::cli {
 namespace {
 
 struct SetOptions {
+    std::string templatePath;
     std::vector<std::string> sets;
     bool podcast = false;
     bool noPodcast = false;
@@ -41,6 +44,7 @@ struct UsageError : std::runtime_error {
 
 // Every change the options ask for, worked out once before the first file is read.
 struct Edits {
+    std::optional<Template> showTemplate;
     std::vector<std::pair<std::string, std::string>> fields;
     std::optional<bool> isPodcast;
     bool changesArtwork = false;
@@ -50,8 +54,8 @@ struct Edits {
     std::optional<bool> writeV1;
 
     void apply(TaggedFile& file) const {
-        // A template (--template) is applied here, before everything below, so that the other
-        // options override its fields.
+        // The template comes first so that the other options override its fields.
+        if (showTemplate) showTemplate->apply(file.tags);
         for (const auto& [name, value] : fields) file.tags.setField(name, value);
         if (isPodcast) file.tags.isPodcast = *isPodcast;
         if (changesArtwork) file.tags.artwork = artwork;
@@ -139,6 +143,13 @@ void loadCover(const std::string& path, Edits& edits) {
 
 Edits collectEdits(const SetOptions& options) {
     Edits edits;
+    if (!options.templatePath.empty()) {
+        try {
+            edits.showTemplate = Template::decode(readInput(options.templatePath));
+        } catch (const std::exception& error) {
+            throw UsageError("--template: " + options.templatePath + ": " + failureReason(error));
+        }
+    }
     for (const std::string& assignment : options.sets)
         edits.fields.push_back(fieldAssignment(assignment));
     if (options.podcast) edits.isPodcast = true;
@@ -172,8 +183,7 @@ std::string quoted(const std::string& text) {
 }
 
 std::string artworkText(const std::optional<Artwork>& artwork) {
-    if (!artwork) return "none";
-    return artwork->mime + ", " + std::to_string(artwork->data.size()) + " bytes";
+    return artwork ? cli::artworkText(*artwork) : "none";
 }
 
 std::string chaptersText(const Chapters& chapters) {
@@ -247,7 +257,9 @@ int runSet(const SetOptions& options) {
 Command addSetCommand(CLI::App& parent) {
     auto options = std::make_shared<SetOptions>();
     CLI::App* set = parent.add_subcommand("set", "Edit the tags of audio files and save them.");
-    // --template PATH joins here; its fields are applied before the options below.
+    set->add_option("--template", options->templatePath,
+                    "Apply a template's show fields first (the options below override them)")
+        ->type_name("PATH");
     set->add_option("--set", options->sets, "Set a text field (empty VALUE clears it)")
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false);

@@ -79,6 +79,13 @@ void flushFolder(const std::filesystem::path& folder) {
     }
 }
 
+// The permission bits a newly created file gets from this process.
+mode_t defaultFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 } // namespace
 
 std::filesystem::path temporaryPathFor(const std::filesystem::path& target) {
@@ -89,9 +96,20 @@ std::filesystem::path temporaryPathFor(const std::filesystem::path& target) {
 void replaceFile(const std::filesystem::path& target,
                  const std::function<void(int fd)>& writeContent) {
     // Replace the file a symbolic link points to, never the link itself.
-    const std::filesystem::path real = std::filesystem::canonical(target);
+    std::error_code missing;
+    std::filesystem::path real = std::filesystem::canonical(target, missing);
     struct stat attributes {};
-    if (::stat(real.c_str(), &attributes) != 0) throwErrno("Could not inspect", real);
+    if (missing == std::errc::no_such_file_or_directory) {
+        // A new file: it gets the permissions any newly created file would get.
+        real = std::filesystem::weakly_canonical(std::filesystem::absolute(target));
+        attributes.st_uid = ::geteuid();
+        attributes.st_gid = ::getegid();
+        attributes.st_mode = defaultFileMode();
+    } else if (missing) {
+        throw std::system_error(missing, "Could not inspect " + target.string());
+    } else if (::stat(real.c_str(), &attributes) != 0) {
+        throwErrno("Could not inspect", real);
+    }
 
     TemporaryFile temporary(temporaryPathFor(real));
     writeContent(temporary.fd());

@@ -10,7 +10,8 @@ namespace vellumark {
 // (".<name>.tagging-<UUID>"), which takes the target's permission bits and, where permitted, its
 // owner, is flushed to disk and renamed over the target; then the folder is flushed. A symbolic
 // link stays a link and the file it points to gets the new content. On any failure before the
-// rename the temporary file is removed and the target is untouched. Throws std::system_error
+// rename the temporary file is removed and the target is untouched. A target that does not
+// exist yet is created with the permissions of any new file. Throws std::system_error
 // (or whatever `writeContent` throws).
 void replaceFile(const std::filesystem::path& target,
                  const std::function<void(int fd)>& writeContent);

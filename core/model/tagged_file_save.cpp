@@ -5,6 +5,7 @@
 #include "model/safe_replace.h"
 #include "model/tagged_file.h"
 #include "model/vellumark_error.h"
+#include "mp4/mp4.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -48,11 +49,9 @@ FilePieces newFilePieces(const TaggedFile& file, ByteView original) {
     case AudioFormat::mp3:
         return ID3::writePieces(file, original);
     case AudioFormat::mp4:
-        break;
+        return MP4::writePieces(file, original);
     }
-    // The MP4 writer hooks in here.
-    throw VellumarkError("M4A, M4B and MP4 files can not be saved yet; only MP3 is supported in "
-                         "this version.");
+    throw std::invalid_argument("unknown audio format");
 }
 
 // Writing over a tag region or trailer that is no longer where it was read would cut the audio

@@ -2,6 +2,7 @@
 
 #include "model/bytes.h"
 #include "model/chapter_mark.h"
+#include "model/file_pieces.h"
 #include "model/tagged_file.h"
 #include "model/tags.h"
 #include "mp4/mp4_atom.h"
@@ -55,5 +56,22 @@ Chapters readNero(ByteView payload);
 Bytes nero(const Chapters& chapters);
 // The chapters of the track a "chap" reference points at; absent when there is no usable one.
 std::optional<Chapters> quickTimeChapters(const Atom& moov, ByteView file);
+
+// --- Writing (mp4_writer.cpp) ---
+
+// The complete new file: the rebuilt movie atom spliced into `original`. Throws VellumarkError
+// when the file has no movie atom or its 32-bit chunk offsets can not take the growth.
+Bytes write(const TaggedFile& file, ByteView original);
+// The same file as pieces: the bytes before the movie and the tail stay ranges of `original`,
+// so a save copies the media data without holding a second copy of it.
+FilePieces writePieces(const TaggedFile& file, ByteView original);
+// Puts the items, kept items and Nero chapters of `file` into the movie atom, creating
+// "udta" and "meta" when they are missing.
+void rebuildMetadata(Atom& moov, const TaggedFile& file);
+// A "free" atom of `size` bytes, header included; `size` is at least 8.
+Bytes freeAtom(std::uint32_t size);
+// Adds `by` to every "stco" and "co64" entry greater than `after`, in every track. Throws
+// VellumarkError, leaving the tree unchanged, when a 32-bit entry would overflow.
+void shiftChunkOffsets(Atom& moov, std::int64_t by, std::int64_t after);
 
 } // namespace vellumark::MP4

@@ -53,6 +53,8 @@ protected:
         return Json::parse(result.out);
     }
 
+    Json show_(const std::string& file) { return show({file})[0]; }
+
     CliResult set(std::vector<std::string> args, const std::string& input = "") {
         args.insert(args.begin(), "set");
         return runCli(args, dir, input);
@@ -180,6 +182,8 @@ TEST_F(SetCommand, UsageErrorsExitWithTwoAndWriteNothing) {
         {{"--chapters", "-", mp3}, "{\"start\": 0}", "JSON array"},
         {{"--chapters", "-", mp3}, "[{", "not valid JSON"},
         {{"--chapters", "missing.json", mp3}, "", "missing.json"},
+        {{"--template", "missing.podcasttemplate", mp3}, "", "missing.podcasttemplate"},
+        {{"--template", "-", mp3}, "[]", "This is not a Vellumark template."},
         {{"--title", "x", mp3}, "", ""},
         {{}, "", ""},
     };
@@ -222,4 +226,33 @@ TEST_F(SetCommand, DryRunPrintsTheChangesAndWritesNothing) {
                                  "  ID3v1 trailer: yes -> no\n");
     EXPECT_EQ(slurp(dir / name), original);
     EXPECT_EQ(set({"--dry-run", name}).out, name + "\n  no changes\n");
+}
+
+TEST_F(SetCommand, ATemplateMovesTheShowFieldsAndLeavesTheEpisodeFields) {
+    const std::string show = copy("mp3-eyed3-v24.mp3");
+    const std::string mp3 = copy("mp3-kid3.mp3");
+    const std::string m4a = copy("m4a-ffmpeg-faststart.m4a");
+    const CliResult made =
+        runCli({"template", "new", "--from", show, "-o", "show.podcasttemplate"}, dir);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Json before = show_(m4a);
+
+    const CliResult applied =
+        set({"--template", "show.podcasttemplate", "--set", "genre=Comedy", "--podcast", mp3, m4a});
+    ASSERT_EQ(applied.status, 0) << applied.err;
+
+    const Json source = expected(show)["tags"];
+    for (const std::string& file : {mp3, m4a}) {
+        SCOPED_TRACE(file);
+        const Json tags = show_(file)["tags"];
+        // Show fields come from the template, --set overrides it, episode fields stay.
+        EXPECT_EQ(tags["album"], source["album"]);
+        EXPECT_EQ(tags["artist"], source["artist"]);
+        EXPECT_EQ(tags["genre"], "Comedy");
+        EXPECT_EQ(tags["isPodcast"], true);
+        EXPECT_EQ(tags["artwork"], source["artwork"]);
+    }
+    EXPECT_EQ(show_(mp3)["tags"]["title"], expected(mp3)["tags"]["title"]);
+    EXPECT_EQ(show_(m4a)["tags"]["title"], before["tags"]["title"]);
+    EXPECT_EQ(show_(m4a)["tags"]["track"], before["tags"]["track"]);
 }

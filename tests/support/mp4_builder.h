@@ -122,6 +122,11 @@ inline Bytes stco(std::vector<std::uint32_t> offsets) {
     for (auto offset : offsets) entries = concat({entries, be32(offset)});
     return table("stco", static_cast<std::uint32_t>(offsets.size()), entries);
 }
+inline Bytes co64(std::vector<std::uint64_t> offsets) {
+    Bytes entries;
+    for (auto offset : offsets) entries = concat({entries, be64(offset)});
+    return table("co64", static_cast<std::uint32_t>(offsets.size()), entries);
+}
 
 inline Bytes track(std::uint32_t id, std::uint32_t scale, const Bytes& sampleTable,
                    const Bytes& tref = {}) {

@@ -1,0 +1,252 @@
+// Writing an MP4: the movie atom is rebuilt and spliced back; the media data moves only when
+// no free space next to the movie can take the change in size.
+#include "id3/id3.h"
+#include "model/text.h"
+#include "model/vellumark_error.h"
+#include "mp4/mp4.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vellumark::MP4 {
+
+namespace {
+
+constexpr std::uint64_t largest32 = 0xFFFFFFFF;
+
+AtomList& childrenOf(Atom& parent) {
+    if (!parent.children) parent.children.emplace();
+    return *parent.children;
+}
+
+AtomPtr makeContainer(std::string type, Bytes payload = {}) {
+    return std::make_shared<Atom>(std::move(type), std::move(payload), AtomList{});
+}
+
+// An item with one "data" child: the data type, a zero locale and the value.
+AtomPtr makeItem(std::string_view type, std::uint32_t dataType, ByteView value) {
+    Bytes payload = ID3::be32bytes(dataType);
+    append(payload, ID3::be32bytes(0));
+    append(payload, value);
+    AtomPtr node = makeContainer(std::string(type));
+    node->children->push_back(std::make_shared<Atom>("data", std::move(payload)));
+    return node;
+}
+
+// A "meta" with zero version and flags and a metadata handler ("mdir", "appl", no name).
+AtomPtr makeMeta() {
+    Bytes handler(8, 0);
+    append(handler, std::string_view("mdirappl"));
+    handler.resize(25, 0);
+    AtomPtr meta = makeContainer("meta", Bytes(4, 0));
+    meta->children->push_back(std::make_shared<Atom>("hdlr", std::move(handler)));
+    return meta;
+}
+
+template <typename Make> AtomPtr childOrAppend(Atom& parent, std::string_view type, Make make) {
+    if (AtomPtr found = parent.child(type)) return found;
+    AtomPtr created = make();
+    childrenOf(parent).push_back(created);
+    return created;
+}
+
+AtomList rebuiltItems(const TaggedFile& file) {
+    const Tags& tags = file.tags;
+    AtomList items;
+    for (const TextItem& entry : textItems) {
+        const std::string& value = tags.*(entry.member);
+        if (text::trimWhitespaceAndNewlines(value).empty()) continue;
+        items.push_back(
+            makeItem(entry.type, entry.dataType,
+                     ByteView(reinterpret_cast<const std::uint8_t*>(value.data()), value.size())));
+    }
+    if (const auto numbers = trackNumbers(tags.track)) {
+        const auto [track, total] = *numbers;
+        const Bytes value = {0,
+                             0,
+                             static_cast<std::uint8_t>(track >> 8),
+                             static_cast<std::uint8_t>(track),
+                             static_cast<std::uint8_t>(total >> 8),
+                             static_cast<std::uint8_t>(total),
+                             0,
+                             0};
+        items.push_back(makeItem("trkn", dataTypeImplicit, value));
+    }
+    if (tags.isPodcast) items.push_back(makeItem("pcst", dataTypeInteger, Bytes{1}));
+    if (tags.artwork && !tags.artwork->data.empty())
+        items.push_back(makeItem("covr",
+                                 tags.artwork->mime == "image/png" ? dataTypePNG : dataTypeJPEG,
+                                 tags.artwork->data));
+    if (file.mp4)
+        for (const Bytes& raw : file.mp4->rawItems) items.push_back(std::make_shared<RawAtom>(raw));
+    return items;
+}
+
+// The "stco" (4-byte entries) and "co64" (8-byte entries) tables of every track.
+struct OffsetTable {
+    Atom* atom;
+    std::size_t width;
+
+    // Only the entries the payload holds completely: a count claiming more reads 0 beyond the
+    // payload, and 0 is never behind the movie.
+    std::size_t count() const {
+        const std::size_t held = atom->payload.size() > 8 ? (atom->payload.size() - 8) / width : 0;
+        return std::min<std::size_t>(u32(atom->payload, 4), held);
+    }
+    std::uint64_t entry(std::size_t k) const {
+        return width == 4 ? u32(atom->payload, 8 + 4 * k) : be64(atom->payload, 8 + 8 * k);
+    }
+    void set(std::size_t k, std::uint64_t value) {
+        const std::size_t at = 8 + width * k;
+        for (std::size_t i = 0; i < width; ++i)
+            atom->payload[at + i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
+    }
+};
+
+std::vector<OffsetTable> offsetTables(Atom& moov) {
+    std::vector<OffsetTable> tables;
+    if (!moov.children) return tables;
+    for (const AtomPtr& track : *moov.children) {
+        if (!track || track->type != "trak") continue;
+        const AtomPtr sampleTable = track->path("mdia", "minf", "stbl");
+        if (!sampleTable) continue;
+        if (const AtomPtr stco = sampleTable->child("stco")) tables.push_back({stco.get(), 4});
+        if (const AtomPtr co64 = sampleTable->child("co64")) tables.push_back({co64.get(), 8});
+    }
+    return tables;
+}
+
+bool isBehind(std::uint64_t entry, std::int64_t after) {
+    return after < 0 || entry > static_cast<std::uint64_t>(after);
+}
+
+// Offsets never go below 0; only an entry pointing into the old movie itself could get there.
+std::uint64_t shifted(std::uint64_t entry, std::int64_t by) {
+    if (by >= 0) return entry + static_cast<std::uint64_t>(by);
+    const std::uint64_t down = 0 - static_cast<std::uint64_t>(by);
+    return entry < down ? 0 : entry - down;
+}
+
+// Media data follows the movie when an "mdat" does, or when the scan of the top-level atoms
+// stopped before the end of the file (a cut or damaged atom after the movie may still hold
+// samples the chunk offsets point at).
+bool mediaAfter(const std::vector<TopLevel>& atoms, std::size_t movie, std::size_t fileSize) {
+    for (std::size_t i = movie + 1; i < atoms.size(); ++i)
+        if (atoms[i].type == "mdat") return true;
+    const TopLevel& last = atoms.back();
+    return static_cast<std::uint64_t>(last.start + last.size) < fileSize;
+}
+
+// The length `serialized()` will give, without building the bytes.
+std::uint64_t serializedLength(const Atom& atom) {
+    if (dynamic_cast<const RawAtom*>(&atom)) return atom.payload.size();
+    std::uint64_t length = 4 + fourCC(atom.type).size() + atom.payload.size();
+    if (atom.children)
+        for (const AtomPtr& node : *atom.children)
+            if (node) length += serializedLength(*node);
+    return length;
+}
+
+} // namespace
+
+Bytes freeAtom(std::uint32_t size) {
+    if (size < 8) throw std::invalid_argument("a free atom has at least 8 bytes");
+    Bytes out = ID3::be32bytes(size);
+    append(out, std::string_view("free"));
+    out.resize(size, 0);
+    return out;
+}
+
+void rebuildMetadata(Atom& moov, const TaggedFile& file) {
+    const AtomPtr udta = childOrAppend(moov, "udta", [] { return makeContainer("udta"); });
+    const AtomPtr meta = childOrAppend(*udta, "meta", makeMeta);
+
+    AtomPtr list = makeContainer("ilst");
+    *list->children = rebuiltItems(file);
+    AtomList& metaChildren = childrenOf(*meta);
+    const auto oldList = std::find_if(metaChildren.begin(), metaChildren.end(),
+                                      [](const AtomPtr& node) { return node->type == "ilst"; });
+    if (oldList != metaChildren.end())
+        *oldList = std::move(list);
+    else
+        metaChildren.push_back(std::move(list));
+
+    AtomList& udtaChildren = childrenOf(*udta);
+    std::erase_if(udtaChildren, [](const AtomPtr& node) { return node->type == "chpl"; });
+    const Chapters chapters = normalized(file.tags.chapters, file.duration);
+    if (!chapters.empty()) udtaChildren.push_back(std::make_shared<Atom>("chpl", nero(chapters)));
+}
+
+void shiftChunkOffsets(Atom& moov, std::int64_t by, std::int64_t after) {
+    std::vector<OffsetTable> tables = offsetTables(moov);
+    // Every 32-bit entry is checked before any changes, so a failure leaves the tree as it was.
+    for (const OffsetTable& table : tables) {
+        if (table.width != 4) continue;
+        for (std::size_t k = 0; k < table.count(); ++k)
+            if (const std::uint64_t entry = table.entry(k);
+                isBehind(entry, after) && shifted(entry, by) > largest32)
+                throw VellumarkError(
+                    "The file is too large to grow its metadata without 64-bit offsets.");
+    }
+    for (OffsetTable& table : tables)
+        for (std::size_t k = 0; k < table.count(); ++k)
+            if (const std::uint64_t entry = table.entry(k); isBehind(entry, after))
+                table.set(k, shifted(entry, by));
+}
+
+FilePieces writePieces(const TaggedFile& file, ByteView original) {
+    const std::vector<TopLevel> atoms = topLevel(original);
+    const auto found = std::find_if(atoms.begin(), atoms.end(),
+                                    [](const TopLevel& entry) { return entry.type == "moov"; });
+    if (found == atoms.end())
+        throw VellumarkError("This MP4 file has no movie header (moov atom).");
+    const TopLevel old = *found;
+    const auto movieStart = static_cast<std::uint64_t>(old.start);
+    const std::uint64_t movieEnd = movieStart + static_cast<std::uint64_t>(old.size);
+
+    AtomPtr moov = parse(original, "moov", static_cast<std::size_t>(contentStart(original, old)),
+                         static_cast<std::size_t>(movieEnd), false);
+    rebuildMetadata(*moov, file);
+    // The placement depends only on the new length, so the movie is serialised once, after any
+    // offset correction.
+    const std::int64_t delta = static_cast<std::int64_t>(serializedLength(*moov)) - old.size;
+
+    Bytes freeSpace;
+    std::uint64_t tailStart = movieEnd;
+    const auto index = static_cast<std::size_t>(found - atoms.begin());
+    if (delta != 0 && mediaAfter(atoms, index, original.size())) {
+        bool placed = false;
+        // A free or skip atom right after the movie takes the change when what is left of it
+        // is nothing or still a whole atom.
+        if (index + 1 < atoms.size() &&
+            (atoms[index + 1].type == "free" || atoms[index + 1].type == "skip")) {
+            const TopLevel& next = atoms[index + 1];
+            const std::int64_t rest = next.size - delta;
+            if (rest == 0 || (rest >= 8 && static_cast<std::uint64_t>(rest) <= largest32)) {
+                if (rest != 0) freeSpace = freeAtom(static_cast<std::uint32_t>(rest));
+                tailStart = static_cast<std::uint64_t>(next.start + next.size);
+                placed = true;
+            }
+        }
+        if (!placed && delta <= -8 && static_cast<std::uint64_t>(-delta) <= largest32) {
+            freeSpace = freeAtom(static_cast<std::uint32_t>(-delta));
+            placed = true;
+        }
+        if (!placed) shiftChunkOffsets(*moov, delta, old.start);
+    }
+    Bytes movie = moov->serialized();
+    append(movie, freeSpace);
+    moov.reset();
+
+    FilePieces pieces;
+    pieces.addRange(0, movieStart);
+    pieces.add(std::move(movie));
+    pieces.addRange(tailStart, original.size() - tailStart);
+    return pieces;
+}
+
+Bytes write(const TaggedFile& file, ByteView original) {
+    return writePieces(file, original).flatten(original);
+}
+
+} // namespace vellumark::MP4
