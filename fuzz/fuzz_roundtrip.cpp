@@ -1,7 +1,8 @@
 // Read any bytes, write the record back with TaggedFile::write, read the result again. The
 // second read must succeed and give the record that was written, as far as the file format
 // can hold it (see fuzz/README.md for what "as far as" means, case by case). For MP3 the
-// in-place patch is applied in memory and checked the same way.
+// in-place patch is applied in memory and checked the same way. Some inputs are edited
+// between reading and writing, as a user would.
 #include "fuzz_support.h"
 #include "id3/id3.h"
 #include "model/genres.h"
@@ -89,6 +90,22 @@ Tags expectedID3(const TaggedFile& written, std::optional<std::int64_t> rereadDu
         out.chapters.push_back(std::move(mark));
     }
     if (!out.chapters.empty()) out.chapters = normalized(std::move(out.chapters), rereadDuration);
+
+    // Kept frames go back behind the rebuilt ones. A field left empty is filled from them on
+    // the next read: a second comment, lyrics or address without a description, or a picture
+    // that was not the cover.
+    if (written.id3) {
+        std::vector<ID3::Frame> frames;
+        for (const RawFrame& raw : written.id3->rawFrames)
+            frames.push_back({raw.id, raw.flags, raw.payload});
+        Tags kept;
+        std::vector<RawFrame> keptAgain;
+        ID3::interpret(frames, major, kept, keptAgain);
+        if (out.comment.empty()) out.comment = kept.comment;
+        if (out.episodeDescription.empty()) out.episodeDescription = kept.episodeDescription;
+        if (out.url.empty()) out.url = kept.url;
+        if (!out.artwork) out.artwork = kept.artwork;
+    }
     return out;
 }
 
@@ -249,6 +266,20 @@ void checkReread(const TaggedFile& file, ByteView bytes, const char* path) {
     if (mp4) fuzz::check(reread->duration == file.duration, "mp4: duration changed");
 }
 
+// Edits as the application makes them, chosen by the input's length so that the fuzzer can
+// reach each: every text moves to the next field (so each field meets texts read for another,
+// such as a comment with U+0000 as a title or a long title as a URL), chapters get addresses,
+// and the ID3v1 switch flips.
+void edit(TaggedFile& file, std::size_t choice) {
+    if (choice & 1) {
+        Tags& tags = file.tags;
+        std::string carried = tags.*Tags::textKeys.back();
+        for (Tags::TextKey key : Tags::textKeys) std::swap(carried, tags.*key);
+        for (ChapterMark& mark : tags.chapters) mark.url = mark.title;
+    }
+    if ((choice & 2) && file.id3) file.id3->writeV1 = !file.id3->writeV1;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -256,6 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::optional<TaggedFile> file;
     // Content decides: MP4 containers go to the MP4 reader, everything else to the ID3 reader.
     if (!fuzz::acceptingVellumarkErrors([&] { file = TaggedFile::read(data, "x.mp3"); })) return 0;
+    edit(*file, size);
 
     if (const auto rewritten = written(*file, data)) checkReread(*file, *rewritten, "rewrite");
 
