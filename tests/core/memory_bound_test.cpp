@@ -3,6 +3,7 @@
 // operator new below, so a test can see how many bytes a read asked for in total.
 #include "id3/id3.h"
 #include "id3_builder.h"
+#include "model/file_io.h"
 #include "model/tagged_file.h"
 #include "model/vellumark_error.h"
 #include "mp4/mp4.h"
@@ -10,8 +11,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -242,4 +246,61 @@ TEST(MemoryBound, OverlappingChapterSamplesAreReadOnce) {
     // Samples are read while their texts could still be distinct bytes of the file.
     ASSERT_FALSE(read.tags.chapters.empty());
     EXPECT_EQ(read.tags.chapters.front().title, std::string(0xFFFF, 'a'));
+}
+
+namespace {
+
+// A sparse file of `size` bytes holding `head` at its start and `tail` at its end; the gap
+// takes no disk space.
+class SparseFile {
+public:
+    SparseFile(const Bytes& head, std::uint64_t size, const Bytes& tail)
+        : path_(std::filesystem::temp_directory_path() /
+                ("vellumark-sparse-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+        EXPECT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())),
+                  static_cast<ssize_t>(tail.size()));
+        ::close(fd);
+    }
+    SparseFile(const SparseFile&) = delete;
+    SparseFile& operator=(const SparseFile&) = delete;
+    ~SparseFile() { std::filesystem::remove(path_); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+constexpr std::uint64_t fiveGB = 5ull << 30;
+
+} // namespace
+
+TEST(MemoryBound, LargeFilesCostTheirTagNotTheirLength) {
+    namespace b = vellumark::test::id3;
+    using namespace vellumark::test::mp4;
+    // Five gigabytes of media data, mapped rather than read, with the metadata at either end.
+    const Bytes tag = b::tag(3, b::frame(3, "TIT2", b::textPayload("Long")), {.padding = 100});
+    const Bytes trailer = concat({bytesOf("TAG"), Bytes(125, 0)});
+    const Bytes moov = movie({mvhd(1000, 5000), metadata({textItem("\xA9nam", "Long")})});
+    const Bytes media = concat({ftyp(), be32(1), bytesOf("mdat"), be64(fiveGB)});
+    struct Case {
+        const char* name;
+        SparseFile file;
+    };
+    const Case cases[] = {
+        {"episode.mp3", SparseFile(tag, fiveGB, trailer)},
+        {"episode.m4b", SparseFile(media, ftyp().size() + fiveGB + moov.size(), moov)},
+    };
+    for (const Case& c : cases) {
+        TaggedFile read;
+        const std::size_t allocated = allocatedBy([&] {
+            const MappedFile file(c.file.path());
+            read = TaggedFile::read(file.bytes(), c.name);
+        });
+        EXPECT_LE(allocated, budget(tag.size() + moov.size())) << c.name;
+        EXPECT_EQ(read.tags.title, "Long") << c.name;
+    }
 }
