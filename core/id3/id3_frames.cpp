@@ -287,7 +287,10 @@ std::optional<std::pair<std::uint8_t, Artwork>> picture(ByteView payload) {
     if (dataStart >= payload.size()) return std::nullopt;
 
     const ByteView data = payload.subspan(dataStart);
-    const std::string mimeText = latin1(payload.subspan(1, mimeEnd - 1));
+    // Read as UTF-8, the way the writer stores it, so a media type survives saving unchanged.
+    const ByteView mimeBytes = payload.subspan(1, mimeEnd - 1);
+    const std::string mimeText = text::fromUTF8(
+        std::string_view(reinterpret_cast<const char*>(mimeBytes.data()), mimeBytes.size()));
     std::optional<std::string> mime;
     if (mimeText.find('/') != std::string::npos) mime = text::lowercased(mimeText);
     return std::pair{type, Artwork(Bytes(data.begin(), data.end()), std::move(mime))};

@@ -79,8 +79,11 @@ template <typename Visit> void scanTopLevel(ByteView data, Visit visit) {
     }
 }
 
+// `inItem` is set below the items of a list. A list nested in an item keeps no `original`
+// bytes for its own items: only the metadata list's items are ever written back from them, and
+// copying them at every level of a nest of lists would multiply the memory by the depth.
 AtomPtr parseNode(ByteView data, std::string_view type, std::size_t start, std::size_t end,
-                  bool asContainer, int depth) {
+                  bool asContainer, int depth, bool inItem) {
     end = std::min(end, data.size());
     start = std::min(start, end);
     if ((!asContainer && !isContainer(type)) || depth >= maxDepth) {
@@ -101,8 +104,8 @@ AtomPtr parseNode(ByteView data, std::string_view type, std::size_t start, std::
         if (!header) break;
         const std::size_t size = static_cast<std::size_t>(header->size);
         AtomPtr node = parseNode(data, typeString(data, position + 4), position + header->length,
-                                 position + size, isList, depth + 1);
-        if (isList) {
+                                 position + size, isList, depth + 1, inItem || isList);
+        if (isList && !inItem) {
             auto bytes = data.subspan(position, size);
             node->original = Bytes(bytes.begin(), bytes.end());
         }
@@ -138,7 +141,7 @@ std::int64_t contentStart(ByteView data, const TopLevel& entry) {
 
 AtomPtr parse(ByteView data, std::string_view type, std::size_t start, std::size_t end,
               bool asContainer) {
-    return parseNode(data, type, start, end, asContainer, 0);
+    return parseNode(data, type, start, end, asContainer, 0, false);
 }
 
 Atom::Atom(std::string type, Bytes payload, std::optional<AtomList> children)

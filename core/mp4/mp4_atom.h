@@ -27,7 +27,9 @@ public:
     std::string type;
     Bytes payload; // a leaf's content, or the bytes before a container's first child
     std::optional<AtomList> children; // present exactly for containers
-    std::optional<Bytes> original;    // complete bytes as found, for the items inside "ilst"
+    // Complete bytes as found, for the items inside "ilst" (not for the items of a list that
+    // itself sits inside an item: those are never written back on their own).
+    std::optional<Bytes> original;
 
     explicit Atom(std::string type, Bytes payload = {},
                   std::optional<AtomList> children = std::nullopt);

@@ -240,10 +240,16 @@ std::optional<Chapters> quickTimeChapters(const Atom& moov, ByteView file) {
     const std::vector<double> times = sampleTimes(*stts, offsets.size());
 
     Chapters chapters;
+    // The samples of a real track are distinct bytes of the file, so their sizes add up to no
+    // more than the file. Beyond that the table points at the same bytes over and over, and
+    // reading on would multiply the file's size in titles.
+    std::uint64_t taken = 0;
     for (std::size_t i = 0; i < times.size(); ++i) {
         const std::uint64_t size = sizes[i];
         const std::uint64_t offset = offsets[i];
         if (size < 2 || offset > file.size() || size > file.size() - offset) continue;
+        taken += size;
+        if (taken > file.size()) break;
         const std::size_t at = static_cast<std::size_t>(offset);
         const std::size_t textEnd = std::min<std::size_t>(at + 2 + be16(file, at), at + size);
         const double ms = std::round(times[i] / scale * 1000.0);
