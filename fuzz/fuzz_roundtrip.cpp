@@ -1,8 +1,9 @@
 // Read any bytes, write the record back with TaggedFile::write, read the result again. The
 // second read must succeed and give the record that was written, as far as the file format
 // can hold it (see fuzz/README.md for what "as far as" means, case by case). For MP3 the
-// in-place patch is applied in memory and checked the same way. Some inputs are edited
-// between reading and writing, as a user would.
+// in-place patch is applied in memory and checked the same way; for MP4 every chunk offset
+// into media data must still point at the same bytes. Some inputs are edited between reading
+// and writing, as a user would.
 #include "fuzz_support.h"
 #include "id3/id3.h"
 #include "model/genres.h"
@@ -27,16 +28,40 @@ std::string withoutTrailingNuls(std::string value) {
     return value;
 }
 
-// An ID3 text frame separates strings with U+0000; the reader joins the non-empty ones.
-std::string id3FrameText(std::string_view value) {
+// An ID3 text frame separates strings with U+0000; the reader joins the non-empty ones with
+// " / ". Version 2.3 writes UTF-16 when a character lies above U+00FF, with one byte-order mark
+// in front; every later string is read as starting with its own mark, so one that begins with
+// U+FEFF or U+FFFE does not come back as written.
+std::string id3FrameText(std::string_view value, int major) {
+    const std::u32string scalars = text::scalars(value);
+    const bool utf16 = major != 4 && std::any_of(scalars.begin(), scalars.end(),
+                                                 [](char32_t c) { return c > 0xFF; });
     std::string joined;
     std::size_t from = 0;
-    while (from <= value.size()) {
-        std::size_t nul = value.find('\0', from);
-        if (nul == std::string_view::npos) nul = value.size();
-        if (nul > from) {
+    for (bool first = true; from <= scalars.size(); first = false) {
+        std::size_t nul = scalars.find(U'\0', from);
+        if (nul == std::u32string::npos) nul = scalars.size();
+        const std::u32string_view piece = std::u32string_view(scalars).substr(from, nul - from);
+        std::string decoded = text::fromScalars(piece);
+        if (utf16) {
+            Bytes units = first ? Bytes{0xFF, 0xFE} : Bytes{};
+            for (char32_t c : piece) {
+                const auto unit = [&units](char32_t u) {
+                    units.push_back(static_cast<std::uint8_t>(u & 0xFF));
+                    units.push_back(static_cast<std::uint8_t>(u >> 8));
+                };
+                if (c < 0x10000) {
+                    unit(c);
+                } else {
+                    unit(0xD800 + ((c - 0x10000) >> 10));
+                    unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+                }
+            }
+            decoded = ID3::decode(units, 1);
+        }
+        if (!decoded.empty()) {
             if (!joined.empty()) joined += " / ";
-            joined += value.substr(from, nul - from);
+            joined += decoded;
         }
         from = nul + 1;
     }
@@ -60,15 +85,15 @@ Tags expectedID3(const TaggedFile& written, std::optional<std::int64_t> rereadDu
     const Tags& in = written.tags;
     const int major = written.id3 ? written.id3->writeMajor() : 3;
     Tags out;
-    const auto textFrame = [](const std::string& value) {
-        return isBlank(value) ? std::string() : id3FrameText(value);
+    const auto textFrame = [major](const std::string& value) {
+        return isBlank(value) ? std::string() : id3FrameText(value, major);
     };
     for (Tags::TextKey key :
          {&Tags::title, &Tags::subtitle, &Tags::artist, &Tags::albumArtist, &Tags::album,
           &Tags::track, &Tags::composer, &Tags::copyright, &Tags::podcastID, &Tags::feed,
           &Tags::podcastDescription, &Tags::category, &Tags::keywords})
         out.*key = textFrame(in.*key);
-    out.genre = isBlank(in.genre) ? std::string() : Genres::resolve(id3FrameText(in.genre));
+    out.genre = isBlank(in.genre) ? std::string() : Genres::resolve(id3FrameText(in.genre, major));
     out.year = textFrame(major == 4 ? in.year : text::prefixScalars(in.year, 4));
     out.comment = withoutTrailingNuls(in.comment);
     out.episodeDescription = withoutTrailingNuls(in.episodeDescription);
@@ -84,7 +109,7 @@ Tags expectedID3(const TaggedFile& written, std::optional<std::int64_t> rereadDu
         const std::uint32_t start = clamp32(mark.start);
         mark.start = start;
         mark.end = mark.end ? clamp32(*mark.end) : start;
-        mark.title = id3FrameText(mark.title);
+        mark.title = id3FrameText(mark.title, major);
         if (mark.url && !mark.url->empty()) mark.url = withoutTrailingNuls(latin1(*mark.url));
         if (mark.url && mark.url->empty()) mark.url.reset();
         out.chapters.push_back(std::move(mark));
@@ -214,6 +239,68 @@ std::string difference(const Tags& expected, const Tags& actual, bool titlesMayB
     return {};
 }
 
+// --- Media data ---
+
+MP4::AtomPtr movieOf(ByteView file) {
+    const auto entry = MP4::firstTopLevel(file, "moov");
+    if (!entry) return nullptr;
+    return MP4::parse(file, "moov", static_cast<std::size_t>(MP4::contentStart(file, *entry)),
+                      static_cast<std::size_t>(entry->start + entry->size), false);
+}
+
+// Chunk offsets of every track, table by table, in the order the writer corrects them.
+std::vector<std::vector<std::uint64_t>> chunkOffsets(const MP4::Atom& moov) {
+    std::vector<std::vector<std::uint64_t>> tables;
+    for (const MP4::AtomPtr& track : *moov.children) {
+        if (track->type != "trak") continue;
+        const MP4::AtomPtr table = track->path("mdia", "minf", "stbl");
+        for (const char* type : {"stco", "co64"}) {
+            std::vector<std::uint64_t>& entries = tables.emplace_back();
+            const MP4::AtomPtr offsets = table ? table->child(type) : nullptr;
+            if (!offsets) continue;
+            const std::size_t width = type[1] == 'o' ? 8 : 4;
+            const ByteView payload = offsets->payload;
+            const std::size_t held = payload.size() > 8 ? (payload.size() - 8) / width : 0;
+            const std::size_t count = std::min<std::size_t>(MP4::u32(payload, 4), held);
+            for (std::size_t k = 0; k < count; ++k)
+                entries.push_back(width == 8 ? be64(payload, 8 + 8 * k)
+                                             : MP4::u32(payload, 8 + 4 * k));
+        }
+    }
+    return tables;
+}
+
+// Every chunk offset that pointed into media data must still point at the same bytes.
+void checkMediaKept(ByteView original, ByteView rewritten) {
+    const MP4::AtomPtr before = movieOf(original);
+    const MP4::AtomPtr after = movieOf(rewritten);
+    fuzz::check(before && after, "mp4: movie atom lost");
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> media;
+    for (const MP4::TopLevel& entry : MP4::topLevel(original))
+        if (entry.type == "mdat")
+            media.emplace_back(MP4::contentStart(original, entry), entry.start + entry.size);
+    const auto oldTables = chunkOffsets(*before);
+    const auto newTables = chunkOffsets(*after);
+    fuzz::check(oldTables.size() == newTables.size(), "mp4: chunk offset tables changed");
+    for (std::size_t t = 0; t < oldTables.size(); ++t) {
+        fuzz::check(oldTables[t].size() == newTables[t].size(), "mp4: chunk offsets lost");
+        for (std::size_t k = 0; k < oldTables[t].size(); ++k) {
+            const std::uint64_t from = oldTables[t][k], to = newTables[t][k];
+            for (const auto& [start, end] : media) {
+                if (from < start || from >= end) continue;
+                const std::uint64_t length = std::min<std::uint64_t>(16, end - from);
+                fuzz::check(
+                    to <= rewritten.size() && length <= rewritten.size() - to &&
+                        std::equal(original.begin() + static_cast<std::ptrdiff_t>(from),
+                                   original.begin() + static_cast<std::ptrdiff_t>(from + length),
+                                   rewritten.begin() + static_cast<std::ptrdiff_t>(to)),
+                    "mp4: chunk offset " + std::to_string(from) + " became " + std::to_string(to) +
+                        " and no longer points at its media data");
+            }
+        }
+    }
+}
+
 // --- Writing ---
 
 // Refusals a writer may give for a record it read; anything else is a defect.
@@ -268,16 +355,27 @@ void checkReread(const TaggedFile& file, ByteView bytes, const char* path) {
 
 // Edits as the application makes them, chosen by the input's length so that the fuzzer can
 // reach each: every text moves to the next field (so each field meets texts read for another,
-// such as a comment with U+0000 as a title or a long title as a URL), chapters get addresses,
-// and the ID3v1 switch flips.
+// such as a comment with U+0000 as a title or a long title as a URL) and chapters get
+// addresses; the ID3v1 switch flips; the title grows or shrinks by up to 63 characters, which
+// moves an MP4 movie atom's end by as many bytes (into a free atom, out of it, or the media
+// data with it).
 void edit(TaggedFile& file, std::size_t choice) {
+    Tags& tags = file.tags;
     if (choice & 1) {
-        Tags& tags = file.tags;
         std::string carried = tags.*Tags::textKeys.back();
         for (Tags::TextKey key : Tags::textKeys) std::swap(carried, tags.*key);
         for (ChapterMark& mark : tags.chapters) mark.url = mark.title;
     }
     if ((choice & 2) && file.id3) file.id3->writeV1 = !file.id3->writeV1;
+    if (choice & 4) {
+        const std::size_t change = (choice >> 4) % 64;
+        if (choice & 8) {
+            const std::size_t length = text::scalars(tags.title).size();
+            tags.title = text::prefixScalars(tags.title, length - std::min(length, change));
+        } else {
+            tags.title.append(change, 'x');
+        }
+    }
 }
 
 } // namespace
@@ -289,7 +387,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (!fuzz::acceptingVellumarkErrors([&] { file = TaggedFile::read(data, "x.mp3"); })) return 0;
     edit(*file, size);
 
-    if (const auto rewritten = written(*file, data)) checkReread(*file, *rewritten, "rewrite");
+    if (const auto rewritten = written(*file, data)) {
+        checkReread(*file, *rewritten, "rewrite");
+        if (file->format == AudioFormat::mp4) checkMediaKept(data, *rewritten);
+    }
 
     if (file->format == AudioFormat::mp3) {
         std::optional<ID3::Patch> patch;
