@@ -3,6 +3,7 @@
 #include "model/vellumark_error.h"
 #include "mp4/mp4.h"
 #include "mp4_builder.h"
+#include "test_support.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -302,18 +303,6 @@ const std::map<std::string, std::string> coverBySHA256 = {
     {"1b2bbf246184130848230202b2aad630691442c709f7ff015eb25b8639a5e5e1", "cover-red.png"},
 };
 
-std::vector<std::filesystem::path> mp4Samples() {
-    std::vector<std::filesystem::path> found;
-    for (const char* folder : {VELLUMARK_FIXTURES, VELLUMARK_TEST_DATA})
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            const std::string extension = entry.path().extension().string();
-            if (extension == ".m4a" || extension == ".m4b" || extension == ".mp4")
-                found.push_back(entry.path());
-        }
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
 void expectMatches(const TaggedFile& read, const nlohmann::json& want) {
     EXPECT_EQ(want.at("format"), "mp4");
     EXPECT_EQ(read.format, AudioFormat::mp4);
@@ -360,7 +349,7 @@ void expectMatches(const TaggedFile& read, const nlohmann::json& want) {
 } // namespace
 
 TEST(MP4Samples, EverySampleFileReadsAsExpected) {
-    const auto samples = mp4Samples();
+    const auto samples = mp4SampleFiles();
     EXPECT_GE(samples.size(), 7u);
     for (const auto& path : samples) {
         SCOPED_TRACE(path.filename().string());

@@ -4,6 +4,7 @@
 #include "model/vellumark_error.h"
 #include "mp4/mp4.h"
 #include "mp4_builder.h"
+#include "test_support.h"
 
 #include <algorithm>
 #include <array>
@@ -20,17 +21,6 @@ using MP4::AtomPtr;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<fs::path> mp4Samples() {
-    std::vector<fs::path> found;
-    for (const char* folder : {VELLUMARK_FIXTURES, VELLUMARK_TEST_DATA})
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string extension = entry.path().extension().string();
-            if (extension == ".m4a" || extension == ".m4b") found.push_back(entry.path());
-        }
-    std::sort(found.begin(), found.end());
-    return found;
-}
 
 AtomPtr movieOf(ByteView bytes) {
     const auto entry = MP4::firstTopLevel(bytes, "moov");
@@ -132,7 +122,7 @@ void expectRoundTrip(const TaggedFile& edited, ByteView before, ByteView after) 
 } // namespace
 
 TEST(MP4WriteSamples, EverySampleRoundTripsGrowingAndShrinking) {
-    const auto samples = mp4Samples();
+    const auto samples = mp4SampleFiles();
     EXPECT_GE(samples.size(), 10u);
     for (const auto& path : samples) {
         SCOPED_TRACE(path.filename().string());
@@ -197,7 +187,7 @@ TEST(MP4WriteSamples, ChapterTrackStaysAndGainsANeroList) {
 
 TEST(MP4WriteSamples, SavingWritesTheNewFileOnDisk) {
     TemporaryFolder folder;
-    for (const auto& path : mp4Samples()) {
+    for (const auto& path : mp4SampleFiles()) {
         SCOPED_TRACE(path.filename().string());
         const fs::path target = folder / path.filename().string();
         fs::copy_file(path, target, fs::copy_options::overwrite_existing);
@@ -207,7 +197,7 @@ TEST(MP4WriteSamples, SavingWritesTheNewFileOnDisk) {
         EXPECT_EQ(readFile(target), MP4::write(edited, original));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()),
-              static_cast<long>(mp4Samples().size()));
+              static_cast<long>(mp4SampleFiles().size()));
 }
 
 TEST(MP4WriteSamples, AFailedWriteLeavesTheFileAlone) {
@@ -277,7 +267,7 @@ nlohmann::json mutagenItems(const fs::path& path) {
 TEST(MP4WriteSamples, OtherToolsReadTheSavedFiles) {
     if (!haveTools()) GTEST_SKIP() << "ffmpeg, ffprobe or mutagen is missing";
     TemporaryFolder folder;
-    for (const auto& path : mp4Samples()) {
+    for (const auto& path : mp4SampleFiles()) {
         SCOPED_TRACE(path.filename().string());
         const fs::path target = folder / path.filename().string();
         fs::copy_file(path, target, fs::copy_options::overwrite_existing);

@@ -2,6 +2,7 @@
 
 #include "model/bytes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellumark::test {
 
@@ -87,6 +89,19 @@ inline std::optional<std::string> commandOutput(const std::string& command) {
     while (std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe))
         out.append(buffer.data(), got);
     return ::pclose(pipe) == 0 ? std::optional(out) : std::nullopt;
+}
+
+// Every MP4 sample file: the shared ones and the project's own, sorted by path.
+inline std::vector<std::filesystem::path> mp4SampleFiles() {
+    std::vector<std::filesystem::path> found;
+    for (const char* folder : {VELLUMARK_FIXTURES, VELLUMARK_TEST_DATA})
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (extension == ".m4a" || extension == ".m4b" || extension == ".mp4")
+                found.push_back(entry.path());
+        }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 inline Bytes bytesOf(std::string_view text) {
