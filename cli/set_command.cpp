@@ -4,7 +4,8 @@
 #include "listing.h"
 #include "model/file_io.h"
 #include "model/vellumark_error.h"
-#include "open_file.h"
+#include "model/failure_reason.h"
+#include "model/tagged_file.h"
 #include "template/template.h"
 
 #include <CLI/CLI.hpp>
@@ -183,7 +184,7 @@ Edits collectEdits(const SetOptions& options) {
 void checkTrailerOptionTargets(const SetOptions& options) {
     for (const std::string& file : options.files) {
         try {
-            if (openTaggedFile(file).format == AudioFormat::mp4)
+            if (TaggedFile::open(file).format == AudioFormat::mp4)
                 throw UsageError("--v1 and --no-v1 apply to MP3 files only; " + file +
                                  " is an MP4 file");
         } catch (const UsageError&) {
@@ -252,7 +253,7 @@ int runSet(const SetOptions& options) {
     for (const std::string& file : options.files) {
         try {
             if (edits.coverFailure) throw VellumarkError(*edits.coverFailure);
-            const TaggedFile before = openTaggedFile(file);
+            const TaggedFile before = TaggedFile::open(file);
             TaggedFile after = before;
             edits.apply(after);
             if (options.dryRun)

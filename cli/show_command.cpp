@@ -2,7 +2,8 @@
 
 #include "clock_text.h"
 #include "listing.h"
-#include "open_file.h"
+#include "model/failure_reason.h"
+#include "model/tagged_file.h"
 #include "tagged_file_json.h"
 
 #include <CLI/CLI.hpp>
@@ -61,7 +62,7 @@ int runShow(const ShowOptions& options) {
     bool first = true;
     for (const std::string& file : options.files) {
         try {
-            const TaggedFile tagged = openTaggedFile(file);
+            const TaggedFile tagged = TaggedFile::open(file);
             if (options.json) {
                 array.push_back(taggedFileJson(file, tagged));
             } else {

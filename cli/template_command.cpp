@@ -1,8 +1,9 @@
 #include "template_command.h"
 
 #include "listing.h"
-#include "open_file.h"
-#include "template_file.h"
+#include "model/failure_reason.h"
+#include "model/tagged_file.h"
+#include "template/template_file.h"
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
@@ -32,7 +33,7 @@ int reportFailure(const std::string& path, const std::string& reason) {
 int runNew(const TemplateOptions& options) {
     std::optional<TaggedFile> episode;
     try {
-        episode = openTaggedFile(options.from);
+        episode = TaggedFile::open(options.from);
     } catch (const std::exception& error) {
         return reportFailure(options.from, failureReason(error));
     }

@@ -1,6 +1,7 @@
 #include "model/tagged_file.h"
 
 #include "id3/id3.h"
+#include "model/file_io.h"
 #include "model/text.h"
 #include "model/vellumark_error.h"
 #include "mp4/mp4.h"
@@ -16,6 +17,11 @@ bool hasMP4Extension(std::string_view fileName) {
 }
 
 } // namespace
+
+TaggedFile TaggedFile::open(const std::filesystem::path& path) {
+    const MappedFile file(path);
+    return read(file.bytes(), path.filename().string());
+}
 
 TaggedFile TaggedFile::read(ByteView data, std::string_view fileName) {
     if (MP4::looksLikeMP4(data)) return MP4::read(data);

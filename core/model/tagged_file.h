@@ -22,6 +22,9 @@ struct TaggedFile {
 
     // Reads the complete bytes of a file; `fileName` is used only for its extension.
     static TaggedFile read(ByteView data, std::string_view fileName);
+    // Reads the file at `path` whole and parses it; the name's last component picks the reader.
+    // Throws std::system_error for file-system failures and VellumarkError for broken files.
+    static TaggedFile open(const std::filesystem::path& path);
 
     // The complete new bytes of the file whose current bytes are `original`; nothing is written.
     Bytes write(ByteView original) const;

@@ -1,17 +1,10 @@
-#include "open_file.h"
+#include "model/failure_reason.h"
 
-#include "model/file_io.h"
 #include "model/vellumark_error.h"
 
-#include <filesystem>
 #include <system_error>
 
-namespace vellumark::cli {
-
-TaggedFile openTaggedFile(const std::string& path) {
-    const MappedFile file(path);
-    return TaggedFile::read(file.bytes(), std::filesystem::path(path).filename().string());
-}
+namespace vellumark {
 
 std::string failureReason(const std::exception& error) {
     if (const auto* core = dynamic_cast<const VellumarkError*>(&error)) return core->message();
@@ -20,4 +13,4 @@ std::string failureReason(const std::exception& error) {
     return error.what();
 }
 
-} // namespace vellumark::cli
+} // namespace vellumark

@@ -1,20 +1,20 @@
-#include "template_file.h"
+#include "template/template_file.h"
 
 #include "model/file_io.h"
 #include "model/file_pieces.h"
 #include "model/safe_replace.h"
 
-namespace vellumark::cli {
+namespace vellumark {
 
-Template loadTemplate(const std::string& path) {
+Template loadTemplate(const std::filesystem::path& path) {
     const MappedFile file(path);
     return Template::decode(file.bytes());
 }
 
-void saveTemplate(const Template& made, const std::string& path) {
+void saveTemplate(const Template& made, const std::filesystem::path& path) {
     FilePieces document;
     document.add(made.encoded());
     replaceFile(path, [&](int fd) { writePieces(fd, document, -1); });
 }
 
-} // namespace vellumark::cli
+} // namespace vellumark
