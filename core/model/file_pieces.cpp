@@ -95,6 +95,9 @@ void copyInChunks(int fd, int originalFd, std::uint64_t offset, std::uint64_t le
     }
 }
 
+// How much of a range is copied between two progress reports.
+constexpr std::uint64_t progressStep = 16 << 20;
+
 // Errors meaning "these two files cannot be copied between kernel-side"; anything else is real.
 bool kernelCopyUnsupported(int error) {
     return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
@@ -120,13 +123,29 @@ void copyRange(int fd, int originalFd, std::uint64_t offset, std::uint64_t lengt
 
 } // namespace
 
-void writePieces(int fd, const FilePieces& pieces, int originalFd) {
+void writePieces(int fd, const FilePieces& pieces, int originalFd, const SaveProgress& progress) {
+    const std::uint64_t total = pieces.size();
+    std::uint64_t written = 0;
+    const auto report = [&](std::uint64_t more) {
+        written += more;
+        if (progress && !progress(written, total)) throw SaveCancelled();
+    };
     for (const FilePieces::Piece& piece : pieces.pieces) {
-        if (const auto* bytes = std::get_if<Bytes>(&piece))
+        if (const auto* bytes = std::get_if<Bytes>(&piece)) {
             writeAll(fd, bytes->data(), bytes->size());
-        else
-            copyRange(fd, originalFd, std::get<FilePieces::Range>(piece).offset,
-                      std::get<FilePieces::Range>(piece).length);
+            report(bytes->size());
+        } else {
+            // With someone watching, big ranges go in steps so progress moves and can stop.
+            auto [offset, length] = std::get<FilePieces::Range>(piece);
+            const std::uint64_t step = progress ? progressStep : length;
+            while (length > 0) {
+                const std::uint64_t now = std::min(length, step);
+                copyRange(fd, originalFd, offset, now);
+                offset += now;
+                length -= now;
+                report(now);
+            }
+        }
         faultPoint("piece-written");
     }
 }

@@ -3,6 +3,7 @@
 #include "model/bytes.h"
 
 #include <cstdint>
+#include <functional>
 #include <variant>
 #include <vector>
 
@@ -32,10 +33,15 @@ struct FilePieces {
     bool operator==(const FilePieces&) const = default;
 };
 
+// Told how many of the new file's bytes are written so far and how many there are in all;
+// returning false asks the writer to stop, which it does by throwing SaveCancelled.
+using SaveProgress = std::function<bool(std::uint64_t written, std::uint64_t total)>;
+
 // Writes the pieces in order at the current offset of `fd`, copying the ranges from
 // `originalFd` kernel-side (copy_file_range) where the file systems allow it, and otherwise in
 // bounded chunks. Throws std::system_error; VellumarkError when the original is shorter than a
-// range needs.
-void writePieces(int fd, const FilePieces& pieces, int originalFd);
+// range needs; SaveCancelled when `progress` asks to stop.
+void writePieces(int fd, const FilePieces& pieces, int originalFd,
+                 const SaveProgress& progress = {});
 
 } // namespace vellumark

@@ -3,6 +3,7 @@
 #include "id3/id3_state.h"
 #include "model/audio_format.h"
 #include "model/bytes.h"
+#include "model/file_pieces.h"
 #include "model/tags.h"
 #include "mp4/mp4_state.h"
 
@@ -31,7 +32,9 @@ struct TaggedFile {
     // Writes the metadata into the file at `to`: an MP3 tag that fits its old region is patched
     // in place, anything else is written to a hidden temporary file that replaces the target.
     // Refuses with a VellumarkError when the file no longer matches what was read.
-    void save(const std::filesystem::path& to) const;
+    // `progress` follows a rewrite (an in-place patch is too quick to need it) and can stop it:
+    // SaveCancelled is thrown and the file is left exactly as it was.
+    void save(const std::filesystem::path& to, const SaveProgress& progress = {}) const;
 
     bool operator==(const TaggedFile&) const = default;
 };

@@ -109,7 +109,7 @@ Bytes TaggedFile::write(ByteView original) const {
     return newFilePieces(*this, original).flatten(original);
 }
 
-void TaggedFile::save(const std::filesystem::path& to) const {
+void TaggedFile::save(const std::filesystem::path& to, const SaveProgress& progress) const {
     std::optional<ID3::Patch> patch;
     struct stat read {};
     {
@@ -132,7 +132,7 @@ void TaggedFile::save(const std::filesystem::path& to) const {
         }
         if (!patch) {
             const FilePieces pieces = newFilePieces(*this, current.bytes());
-            replaceFile(to, [&](int fd) { writePieces(fd, pieces, source.get()); });
+            replaceFile(to, [&](int fd) { writePieces(fd, pieces, source.get(), progress); });
             return;
         }
     }

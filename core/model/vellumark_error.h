@@ -13,4 +13,10 @@ public:
     std::string errorDescription() const { return what(); }
 };
 
+// A save stopped at the user's request; the file is as it was before the save.
+class SaveCancelled : public VellumarkError {
+public:
+    SaveCancelled() : VellumarkError("The save was cancelled. The file is unchanged.") {}
+};
+
 } // namespace vellumark

@@ -353,3 +353,32 @@ TEST(Save, FileSystemErrorsPassThrough) {
     writeFile(folder / "parent", bytesOf("a file"));
     EXPECT_THROW(file.save(folder / "parent" / "ep.mp3"), std::system_error);
 }
+
+TEST(Save, ProgressFollowsARewriteAndCancellingLeavesTheFileAsItWas) {
+    TemporaryFolder folder;
+    const fs::path path = folder / "ep.mp3";
+    const Bytes original = mp3Bytes(64, false, 40 << 20);
+    writeFile(path, original);
+    TaggedFile file = readBack(path);
+    file.tags.title = std::string(500, 'f'); // too big for the region: a rewrite
+
+    int reports = 0;
+    EXPECT_THROW(file.save(path, [&](std::uint64_t written, std::uint64_t total) {
+        EXPECT_LE(written, total);
+        return ++reports < 2;
+    }),
+                 SaveCancelled);
+    EXPECT_EQ(reports, 2);
+    EXPECT_EQ(readFile(path), original);
+    EXPECT_TRUE(leftovers(folder.path()).empty());
+
+    std::uint64_t last = 0, size = 0;
+    file.save(path, [&](std::uint64_t written, std::uint64_t total) {
+        EXPECT_GE(written, last);
+        last = written;
+        size = total;
+        return true;
+    });
+    EXPECT_EQ(last, size);
+    EXPECT_EQ(readBack(path).tags.title, file.tags.title);
+}
