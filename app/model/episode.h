@@ -1,0 +1,55 @@
+#pragma once
+
+#include "model/file_pieces.h"
+#include "model/tagged_file.h"
+#include "model/tags.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace vellumark {
+
+// One open audio file: the file as last read from disk and the working copy the editor
+// changes. Shared and never copied; the workspace holds it by std::shared_ptr.
+class Episode : public QObject {
+    Q_OBJECT
+public:
+    // Reads the file at `path` (as given, not cleaned). Throws what TaggedFile::open throws.
+    explicit Episode(const QString& path);
+
+    QUuid id() const { return id_; }
+    // The file as it was opened, and its last path component.
+    const QString& url() const { return url_; }
+    QString fileName() const;
+    const TaggedFile& file() const { return file_; }
+
+    const Tags& tags() const { return tags_; }
+    void setTags(Tags tags); // emits changed() when different
+    bool writeV1() const { return writeV1_; }
+    void setWriteV1(bool writeV1);
+    // The message of the last failed save; absent after a successful one.
+    const std::optional<QString>& error() const { return error_; }
+    void setError(std::optional<QString> error);
+
+    bool isDirty() const;
+
+    // Writes the working copy into the file and reads the file back. Throws; on failure the
+    // episode keeps its state (and stays dirty), even when the file was already written.
+    void save(const SaveProgress& progress = {});
+
+signals:
+    // Any published member changed (tags, writeV1, error, or the file after a save).
+    void changed();
+
+private:
+    QUuid id_;
+    QString url_;
+    TaggedFile file_;
+    Tags tags_;
+    bool writeV1_ = false;
+    std::optional<QString> error_;
+};
+
+} // namespace vellumark

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "model/file_pieces.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+namespace vellumark {
+
+// One step of a save shown to the user: "2 of 5 — ep.m4b" (a single save has count 1).
+struct FileWorkStep {
+    QString fileName;
+    int index = 1;
+    int count = 1;
+};
+
+// What the application model asks of the desktop. The program installs the real one (dialogs,
+// GLib's recent list, the freedesktop trash, D-Bus); tests install a scripted fake that records
+// what was asked.
+class PlatformServices {
+public:
+    virtual ~PlatformServices() = default;
+
+    // A modal question; `buttons` in the order shown, the first the default. Returns the
+    // index of the button pressed.
+    virtual int ask(const QString& message, const QString& informativeText,
+                    const QStringList& buttons) = 0;
+    // A modal open panel with multiple selection; `nameFilters` as QFileDialog takes them.
+    // Returns the chosen paths, empty when cancelled.
+    virtual QStringList chooseFilesToOpen(const QString& message,
+                                          const QStringList& nameFilters) = 0;
+    // A modal save panel proposing `proposedName`; absent when cancelled.
+    virtual std::optional<QString> chooseSaveLocation(const QString& proposedName,
+                                                      const QStringList& nameFilters) = 0;
+    // Adds the file to the desktop's recently used list.
+    virtual void noteRecentDocument(const QString& path) = 0;
+    // Moves the file to the trash; false when that failed.
+    virtual bool moveToTrash(const QString& path) = 0;
+    virtual void revealInFileManager(const QString& path) = 0;
+    virtual void openWebAddress(const QUrl& address) = 0;
+    // Runs file work that touches no model object and returns when it is done, rethrowing what
+    // it threw. The desktop runs it on a worker thread, keeps the window responsive and shows a
+    // progress dialog with Cancel when it takes long; Cancel makes `progress` return false.
+    virtual void runFileWork(const FileWorkStep& step,
+                             const std::function<void(const SaveProgress& progress)>& work) = 0;
+};
+
+} // namespace vellumark

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "template/template.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <vector>
+
+namespace vellumark {
+
+// The user's templates, one file each in a private folder, listed sorted by name.
+// One shared instance; it reports failures through Workspace::shared().setAlert.
+class TemplateStore : public QObject {
+    Q_OBJECT
+public:
+    static TemplateStore& shared();
+    // A store on another folder (tests); the shared one uses defaultFolder().
+    explicit TemplateStore(QString folder);
+    static QString defaultFolder(); // $XDG_DATA_HOME/Vellumark/Templates
+
+    const std::vector<Template>& templates() const { return templates_; }
+    const QString& folder() const { return folder_; }
+    // Which file each listed template came from, by template id.
+    QString fileOf(const Template& made) const;
+
+    void reload();
+    void save(const Template& made); // throws
+    void deleteTemplate(const Template& made);
+    void importFiles();
+    // Reads, decodes and stores each file; a failure sets the alert and the next file goes on.
+    void importPaths(const QStringList& paths);
+    void exportTemplate(const Template& made);
+
+    QString uniqueURL(const QString& name, const QString& replacing) const;
+    static QString sanitized(const QString& name);
+    static QStringList fileType(); // name filters of template files
+
+signals:
+    void templatesChanged();
+
+private:
+    QString folder_;
+    std::vector<Template> templates_;
+    std::map<std::string, QString> files_; // template id text -> file path
+};
+
+} // namespace vellumark
