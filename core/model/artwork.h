@@ -20,6 +20,9 @@ struct Artwork {
     Artwork() = default;
     explicit Artwork(Bytes data, std::optional<std::string> mime = std::nullopt);
 
+    // The encoded image; callers outside the format code read the bytes only through here.
+    ByteView bytes() const { return data; }
+
     bool operator==(const Artwork&) const = default;
 };
 
