@@ -35,15 +35,15 @@ std::optional<ChapterFormat> detectByLines(std::string_view text) {
         }
     if (isAudacityLine(first)) return ChapterFormat::audacity;
     const std::string_view command = firstWord(first);
-    const bool cueStart = command == "FILE" || command == "TRACK" || command == "REM" ||
-                          command == "TITLE" || command == "PERFORMER";
+    const bool cueFile = command == "FILE" || command == "TRACK";
+    const bool cueHeader = command == "REM" || command == "TITLE" || command == "PERFORMER";
     bool hasIndex = false, hasTime = false;
     for (std::string_view line : lines) {
         const std::string_view word = firstWord(line);
         hasIndex = hasIndex || word == "INDEX";
         hasTime = hasTime || clockToMillis(word, 2).has_value();
     }
-    if (cueStart && hasIndex) return ChapterFormat::cue;
+    if (cueFile || (cueHeader && hasIndex)) return ChapterFormat::cue;
     if (hasTime) return ChapterFormat::text;
     return std::nullopt;
 }

@@ -59,8 +59,9 @@ std::string cueTimeText(std::int64_t ms) {
 }
 
 // The text after a command: a quoted string (to the last quote of the line) or one word.
-std::string argument(std::string_view rest) {
-    rest = text::trimSpacesAndTabs(rest);
+std::string argument(std::string_view line) {
+    const std::string trimmed = text::trimSpacesAndTabs(line);
+    const std::string_view rest = trimmed;
     if (rest.starts_with('"')) {
         const std::size_t close = rest.rfind('"');
         return std::string(rest.substr(1, close > 0 ? close - 1 : std::string_view::npos));
@@ -110,7 +111,8 @@ Chapters parse(std::string_view text) {
         } else if (command == "TITLE" && track) {
             track->title = argument(rest);
         } else if (command == "INDEX" && track) {
-            const std::string_view fields = text::trimSpacesAndTabs(rest);
+            const std::string trimmed = text::trimSpacesAndTabs(rest);
+            const std::string_view fields = trimmed;
             const std::size_t gap = fields.find_first_of(" \t");
             if (fields.substr(0, gap) != "01" && fields.substr(0, gap) != "1") continue;
             const std::string time =

@@ -68,13 +68,16 @@ Chapters parse(std::string_view text) {
     const pugi::xml_parse_result result =
         document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!result) {
+        // An unclosed element found only at the end means the file was cut short.
+        const std::size_t last = text.find_last_not_of(" \t\r\n");
         const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0));
-        const bool cutShort =
-            offset >= text.size() || result.status == pugi::status_no_document_element;
+        const bool cutShort = result.status == pugi::status_no_document_element ||
+                              (result.status == pugi::status_end_element_mismatch &&
+                               (last == std::string_view::npos || offset > last));
+        if (cutShort) throw ChapterListError::atLine(lineAt(text, last), "the XML ends too early");
         throw ChapterListError::atLine(lineAt(text, offset),
-                                       cutShort ? "the XML ends too early"
-                                                : "the XML is not well-formed (" +
-                                                      text::lowercased(result.description()) + ")");
+                                       "the XML is not well-formed (" +
+                                           text::lowercased(result.description()) + ")");
     }
     ListFinder finder;
     document.traverse(finder);
