@@ -32,9 +32,11 @@ std::string_view afterSeparator(std::string_view rest) {
 
 // "Title <https://...>": the link in angle brackets at the end, as mp4 chapter tools write it.
 void splitLink(std::string& title, std::optional<std::string>& url) {
-    const std::size_t open = title.rfind(" <");
-    if (!title.ends_with('>') || open == std::string::npos) return;
-    url = title.substr(open + 2, title.size() - open - 3);
+    const std::size_t open = title.rfind('<');
+    if (!title.ends_with('>') || open == std::string::npos ||
+        (open > 0 && !isBlank(title[open - 1])))
+        return;
+    url = title.substr(open + 1, title.size() - open - 2);
     title = text::trimSpacesAndTabs(title.substr(0, open));
 }
 
