@@ -1,5 +1,6 @@
 #include "set_command.h"
 
+#include "chapters_command.h"
 #include "clock_text.h"
 #include "listing.h"
 #include "model/file_io.h"
@@ -102,43 +103,13 @@ Bytes readInput(const std::string& path) {
     return Bytes(file.bytes().begin(), file.bytes().end());
 }
 
-std::string chapterProblem(std::size_t index, const std::string& problem) {
-    return "--chapters: chapter " + std::to_string(index + 1) + " " + problem;
-}
-
-// A JSON array of {"start": ms, "title": "...", "url": "..."}; other keys are ignored.
+// Any chapter file Vellumark reads, in the format its content shows.
 Chapters parseChapters(const std::string& path) {
-    Bytes input;
     try {
-        input = readInput(path);
+        return readChapterFile(path, std::nullopt);
     } catch (const std::exception& error) {
         throw UsageError("--chapters: " + path + ": " + failureReason(error));
     }
-    const auto json = nlohmann::json::parse(input, nullptr, false);
-    if (json.is_discarded()) throw UsageError("--chapters: " + path + " is not valid JSON");
-    if (!json.is_array()) throw UsageError("--chapters: expected a JSON array of chapters");
-
-    Chapters chapters;
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        const auto& item = json[i];
-        if (!item.is_object()) throw UsageError(chapterProblem(i, "is not an object"));
-        const auto start = item.find("start");
-        if (start == item.end() || !start->is_number_integer() || start->get<std::int64_t>() < 0)
-            throw UsageError(chapterProblem(
-                i, "needs \"start\" as a whole, non-negative number of milliseconds"));
-        const auto title = item.find("title");
-        if (title == item.end() || !title->is_string())
-            throw UsageError(chapterProblem(i, "needs \"title\" as a string"));
-        std::optional<std::string> url;
-        if (const auto found = item.find("url"); found != item.end() && !found->is_null()) {
-            if (!found->is_string())
-                throw UsageError(chapterProblem(i, "has a \"url\" that is not a string"));
-            url = found->get<std::string>();
-        }
-        chapters.emplace_back(start->get<std::int64_t>(), std::nullopt, title->get<std::string>(),
-                              std::move(url));
-    }
-    return chapters;
 }
 
 void loadCover(const std::string& path, Edits& edits) {
@@ -288,8 +259,8 @@ Command addSetCommand(CLI::App& parent) {
     set->add_flag("--remove-cover", options->removeCover, "Remove the cover")->excludes(cover);
     auto* chapters =
         set->add_option("--chapters", options->chapters,
-                        "Replace the chapters with a JSON array of {start, title, url} (- reads "
-                        "standard input)")
+                        "Replace the chapters with those of a chapter file in any format "
+                        "`chapters import` reads (- reads standard input)")
             ->type_name("PATH");
     set->add_flag("--clear-chapters", options->clearChapters, "Remove all chapters")
         ->excludes(chapters);

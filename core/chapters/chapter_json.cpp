@@ -12,8 +12,8 @@ nlohmann::ordered_json parseJSON(std::string_view text) {
         // `byte` counts from 1 and points just past the character that broke the parse.
         const std::size_t at = error.byte > 0 ? error.byte - 1 : 0;
         const bool cutShort = at >= text.size();
-        throw ChapterListError::atLine(lineAt(text, at), cutShort ? "the JSON ends too early"
-                                                                  : "this is not valid JSON");
+        throw ChapterListError::atLine(
+            lineAt(text, at), cutShort ? "not valid JSON: it ends too early" : "not valid JSON");
     }
 }
 

@@ -21,12 +21,13 @@ ChapterMark chapterAt(const Json& item, std::size_t index) {
     const auto start = item.find("start");
     if (start == item.end() || !start->is_number_integer() || start->get<std::int64_t>() < 0)
         throw problem(index, "needs \"start\" as a whole, non-negative number of milliseconds");
+    // An end that is not after the start says nothing a saved list would keep.
     std::optional<std::int64_t> end;
     if (const auto found = item.find("end"); found != item.end() && !found->is_null()) {
-        if (!found->is_number_integer() || found->get<std::int64_t>() < start->get<std::int64_t>())
-            throw problem(index, "has an \"end\" that is not a whole number of milliseconds "
-                                 "from its start on");
-        end = found->get<std::int64_t>();
+        if (!found->is_number_integer())
+            throw problem(index, "has an \"end\" that is not a whole number of milliseconds");
+        if (found->get<std::int64_t>() > start->get<std::int64_t>())
+            end = found->get<std::int64_t>();
     }
     const auto title = item.find("title");
     if (title == item.end() || !title->is_string())

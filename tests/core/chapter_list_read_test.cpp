@@ -84,9 +84,9 @@ TEST(ChapterListRead, PodcastingJSON) {
             error("an end before the start", R"({"chapters": [{"startTime": 9, "endTime": 3}]})",
                   R"(chapter 1: "endTime" is before "startTime")"),
             error("truncated", "{\"version\": \"1.2.0\",\n \"chapters\": [{\"startTime\": 0,",
-                  "line 2: the JSON ends too early"),
+                  "line 2: not valid JSON: it ends too early"),
             error("broken in the middle", "{\"chapters\": [\n{\"startTime\": 0 \"title\": \"x\"}]}",
-                  "line 2: this is not valid JSON"),
+                  "line 2: not valid JSON"),
             error("no chapters list", R"({"version": "1.2.0"})",
                   "This JSON is not a chapter list: expected a JSON array of chapters or a "
                   "Podcasting 2.0 object with a \"chapters\" list."),
@@ -336,7 +336,7 @@ TEST(ChapterListRead, VellumarkJSON) {
                   "chapter 1 needs \"start\" as a whole, non-negative number of milliseconds"),
             error("no title", R"([{"start": 0, "title": "a"}, {"start": 5}])",
                   "chapter 2 needs \"title\" as a string"),
-            error("truncated", "[{", "line 1: the JSON ends too early"),
+            error("truncated", "[{", "line 1: not valid JSON: it ends too early"),
         });
 }
 
