@@ -74,6 +74,12 @@ std::optional<ChapterFormat> detect(std::string_view text, std::string_view file
 
 Parsed parse(std::string_view text, std::optional<ChapterFormat> format,
              std::string_view fileName) {
+    // Even a feed with a list embedded is far smaller; this keeps a wrong file from filling
+    // the memory.
+    constexpr std::size_t maxInput = std::size_t{64} << 20;
+    if (text.size() > maxInput)
+        throw ChapterListError("", "This file is larger than 64 MB, too large for a chapter "
+                                   "list.");
     const std::string clean = cleanInput(text);
     const bool detected = !format;
     if (!format) format = detect(clean, fileName);
