@@ -14,6 +14,9 @@ nlohmann::ordered_json parseJSON(std::string_view text) {
         const bool cutShort = at >= text.size();
         throw ChapterListError::atLine(
             lineAt(text, at), cutShort ? "not valid JSON: it ends too early" : "not valid JSON");
+    } catch (const nlohmann::json::exception&) {
+        // The only other failure of a parse: a number beyond the range of a double.
+        throw ChapterListError("", "This JSON holds a number too large to be a time.");
     }
 }
 

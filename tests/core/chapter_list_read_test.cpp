@@ -87,6 +87,8 @@ TEST(ChapterListRead, PodcastingJSON) {
                   "line 2: not valid JSON: it ends too early"),
             error("broken in the middle", "{\"chapters\": [\n{\"startTime\": 0 \"title\": \"x\"}]}",
                   "line 2: not valid JSON"),
+            error("a number beyond a double", R"({"chapters": [{"startTime": 8E800}]})",
+                  "This JSON holds a number too large to be a time."),
             error("no chapters list", R"({"version": "1.2.0"})",
                   "This JSON is not a chapter list: expected a JSON array of chapters or a "
                   "Podcasting 2.0 object with a \"chapters\" list."),
