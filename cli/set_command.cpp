@@ -2,10 +2,10 @@
 
 #include "clock_text.h"
 #include "listing.h"
-#include "model/file_io.h"
-#include "model/vellumark_error.h"
-#include "model/failure_reason.h"
-#include "model/tagged_file.h"
+#include "io/mapped_file.h"
+#include "records/vellumark_error.h"
+#include "records/failure_reason.h"
+#include "tagged_file/tagged_file.h"
 #include "template/template.h"
 
 #include <CLI/CLI.hpp>

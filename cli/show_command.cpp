@@ -2,8 +2,8 @@
 
 #include "clock_text.h"
 #include "listing.h"
-#include "model/failure_reason.h"
-#include "model/tagged_file.h"
+#include "records/failure_reason.h"
+#include "tagged_file/tagged_file.h"
 #include "tagged_file_json.h"
 
 #include <CLI/CLI.hpp>

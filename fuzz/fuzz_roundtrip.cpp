@@ -6,7 +6,7 @@
 // and writing, as a user would.
 #include "fuzz_support.h"
 #include "id3/id3.h"
-#include "model/genres.h"
+#include "records/genres.h"
 #include "mp4/mp4.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "id3/id3_state.h"
-#include "model/bytes.h"
-#include "model/chapter_mark.h"
-#include "model/file_pieces.h"
-#include "model/tagged_file.h"
-#include "model/tags.h"
+#include "base/bytes.h"
+#include "records/chapter_mark.h"
+#include "io/file_pieces.h"
+#include "tagged_file/tagged_file.h"
+#include "records/tags.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 // Byte and Latin-1 helpers shared by the ID3 and MP4 sides.
 #include "id3/id3.h"
-#include "model/text.h"
+#include "base/text.h"
 
 namespace vellumark::ID3 {
 

@@ -1,8 +1,8 @@
 // Serialising the tag record into an ID3v2 tag, in place or as a new file image.
 #include "id3/id3.h"
 #include "id3/id3_catalogue.h"
-#include "model/text.h"
-#include "model/vellumark_error.h"
+#include "base/text.h"
+#include "records/vellumark_error.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,8 +1,8 @@
 #include "mp4/mp4_atom.h"
 
 #include "id3/id3.h"
-#include "model/text.h"
-#include "model/vellumark_error.h"
+#include "base/text.h"
+#include "records/vellumark_error.h"
 
 #include <algorithm>
 #include <typeinfo>

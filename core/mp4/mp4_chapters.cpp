@@ -1,5 +1,5 @@
 #include "id3/id3.h"
-#include "model/text.h"
+#include "base/text.h"
 #include "mp4/mp4.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "model/genres.h"
-#include "model/text.h"
-#include "model/vellumark_error.h"
+#include "records/genres.h"
+#include "base/text.h"
+#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
 
 #include <cmath>

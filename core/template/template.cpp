@@ -1,7 +1,7 @@
 #include "template/template.h"
 
-#include "model/base64.h"
-#include "model/vellumark_error.h"
+#include "base/base64.h"
+#include "records/vellumark_error.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

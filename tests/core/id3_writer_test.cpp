@@ -1,5 +1,5 @@
 #include "id3/id3.h"
-#include "model/vellumark_error.h"
+#include "records/vellumark_error.h"
 #include "test_support.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "model/tagged_file.h"
-#include "model/vellumark_error.h"
+#include "tagged_file/tagged_file.h"
+#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
 #include "mp4_builder.h"
 

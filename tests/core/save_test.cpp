@@ -1,8 +1,8 @@
 #include "id3/id3.h"
-#include "model/file_pieces.h"
-#include "model/safe_replace.h"
-#include "model/tagged_file.h"
-#include "model/vellumark_error.h"
+#include "io/file_pieces.h"
+#include "io/safe_replace.h"
+#include "tagged_file/tagged_file.h"
+#include "records/vellumark_error.h"
 #include "test_support.h"
 
 #include <csignal>

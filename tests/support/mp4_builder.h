@@ -3,7 +3,7 @@
 // Builds MP4 atoms byte by byte for tests.
 
 #include "id3/id3.h"
-#include "model/bytes.h"
+#include "base/bytes.h"
 #include "test_support.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "model/file_pieces.h"
+#include "io/file_pieces.h"
 
-#include "model/fault_point.h"
-#include "model/vellumark_error.h"
+#include "io/fault_point.h"
+#include "records/vellumark_error.h"
 
 #include <algorithm>
 #include <cerrno>

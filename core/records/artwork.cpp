@@ -1,6 +1,6 @@
-#include "model/artwork.h"
+#include "records/artwork.h"
 
-#include "model/base64.h"
+#include "base/base64.h"
 
 #include <nlohmann/json.hpp>
 

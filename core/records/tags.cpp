@@ -1,4 +1,4 @@
-#include "model/tags.h"
+#include "records/tags.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "id3/id3_state.h"
-#include "model/audio_format.h"
-#include "model/bytes.h"
-#include "model/file_pieces.h"
-#include "model/tags.h"
+#include "records/audio_format.h"
+#include "base/bytes.h"
+#include "io/file_pieces.h"
+#include "records/tags.h"
 #include "mp4/mp4_state.h"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "model/chapter_mark.h"
+#include "records/chapter_mark.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "model/failure_reason.h"
+#include "records/failure_reason.h"
 
-#include "model/vellumark_error.h"
+#include "records/vellumark_error.h"
 
 #include <system_error>
 

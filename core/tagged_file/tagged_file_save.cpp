@@ -1,11 +1,11 @@
 // Saving a TaggedFile: the in-place MP3 patch, or a new file image swapped in safely.
 #include "id3/id3.h"
-#include "model/fault_point.h"
-#include "model/file_io.h"
-#include "model/file_pieces.h"
-#include "model/safe_replace.h"
-#include "model/tagged_file.h"
-#include "model/vellumark_error.h"
+#include "io/fault_point.h"
+#include "io/mapped_file.h"
+#include "io/file_pieces.h"
+#include "io/safe_replace.h"
+#include "tagged_file/tagged_file.h"
+#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
 
 #include <cerrno>

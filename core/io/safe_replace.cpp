@@ -1,7 +1,7 @@
-#include "model/safe_replace.h"
+#include "io/safe_replace.h"
 
-#include "model/fault_point.h"
-#include "model/uuid.h"
+#include "io/fault_point.h"
+#include "base/uuid.h"
 
 #include <cerrno>
 #include <cstdio>

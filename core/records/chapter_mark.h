@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/uuid.h"
+#include "base/uuid.h"
 
 #include <nlohmann/json_fwd.hpp>
 
