@@ -1,5 +1,6 @@
 #include "io/file_pieces.h"
 
+#include "io/errno_error.h"
 #include "io/fault_point.h"
 #include "records/vellumark_error.h"
 
@@ -54,10 +55,6 @@ Bytes FilePieces::flatten(ByteView original) const {
 }
 
 namespace {
-
-[[noreturn]] void throwErrno(const char* what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
 
 void writeAll(int fd, const std::uint8_t* data, std::size_t count) {
     while (count > 0) {

@@ -1,5 +1,7 @@
 #include "records/chapter_mark.h"
 
+#include "records/vellumark_error.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -39,42 +41,72 @@ void to_json(nlohmann::ordered_json& json, const ChapterMark& mark) {
 
 namespace {
 
-// A whole number of milliseconds; the library's own conversion would silently truncate 1.5
-// and wrap integers beyond the signed range.
-std::int64_t milliseconds(const nlohmann::ordered_json& value) {
+// A whole, non-negative number of milliseconds; the library's own conversion would silently
+// truncate 1.5 and wrap integers beyond the signed range.
+std::optional<std::int64_t> milliseconds(const nlohmann::ordered_json& value) {
     constexpr double limit = 9223372036854775807.0;
     if (value.is_number_unsigned()) {
         if (value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
             return value.get<std::int64_t>();
     } else if (value.is_number_integer()) {
-        return value.get<std::int64_t>();
+        if (value.get<std::int64_t>() >= 0) return value.get<std::int64_t>();
     } else if (value.is_number_float()) {
         const double number = value.get<double>();
-        if (std::trunc(number) == number && number >= -limit && number < limit)
+        if (std::trunc(number) == number && number >= 0 && number < limit)
             return static_cast<std::int64_t>(number);
     }
-    throw nlohmann::ordered_json::type_error::create(
-        302, "chapter time must be a whole number of milliseconds", &value);
+    return std::nullopt;
 }
 
-std::optional<std::int64_t> optionalMilliseconds(const nlohmann::ordered_json& json,
-                                                 const char* key) {
-    auto found = json.find(key);
-    if (found == json.end() || found->is_null()) return std::nullopt;
-    return milliseconds(*found);
-}
-
-std::optional<std::string> optionalString(const nlohmann::ordered_json& json, const char* key) {
-    auto found = json.find(key);
-    if (found == json.end() || found->is_null()) return std::nullopt;
-    return found->get<std::string>();
+// Throws VellumarkError saying what the chapter lacks ("needs \"title\" as a string").
+ChapterMark chapterFromJson(const nlohmann::ordered_json& item) {
+    if (!item.is_object()) throw VellumarkError("is not an object");
+    const auto time = [&](const char* key) {
+        const auto found = item.find(key);
+        const auto value = found == item.end() ? std::nullopt : milliseconds(*found);
+        if (!value)
+            throw VellumarkError(std::string("needs \"") + key +
+                                 "\" as a whole, non-negative number of milliseconds");
+        return *value;
+    };
+    const std::int64_t start = time("start");
+    std::optional<std::int64_t> end;
+    if (const auto found = item.find("end"); found != item.end() && !found->is_null())
+        end = time("end");
+    const auto title = item.find("title");
+    if (title == item.end() || !title->is_string())
+        throw VellumarkError("needs \"title\" as a string");
+    std::optional<std::string> url;
+    if (const auto found = item.find("url"); found != item.end() && !found->is_null()) {
+        if (!found->is_string()) throw VellumarkError("has a \"url\" that is not a string");
+        url = found->get<std::string>();
+    }
+    return ChapterMark(start, end, title->get<std::string>(), std::move(url));
 }
 
 } // namespace
 
+Chapters chaptersFromJson(const nlohmann::ordered_json& json) {
+    if (!json.is_array()) throw VellumarkError("expected a JSON array of chapters");
+    Chapters chapters;
+    chapters.reserve(json.size());
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        try {
+            chapters.push_back(chapterFromJson(json[i]));
+        } catch (const VellumarkError& problem) {
+            throw VellumarkError("chapter " + std::to_string(i + 1) + " " + problem.message());
+        }
+    }
+    return chapters;
+}
+
 void from_json(const nlohmann::ordered_json& json, ChapterMark& mark) {
-    mark = ChapterMark(milliseconds(json.at("start")), optionalMilliseconds(json, "end"),
-                       json.at("title").get<std::string>(), optionalString(json, "url"));
+    try {
+        mark = chapterFromJson(json);
+    } catch (const VellumarkError& problem) {
+        throw nlohmann::ordered_json::type_error::create(302, "chapter " + problem.message(),
+                                                         &json);
+    }
 }
 
 } // namespace vellumark

@@ -242,7 +242,7 @@ TEST(MP4Write, ItemsInCatalogueOrderWithTheirDataTypes) {
                                               text("keyw", tags.keywords),
                                               item("trkn", 0, {0, 0, 0, 3, 0, 12, 0, 0}),
                                               item("pcst", 21, {1}),
-                                              item("covr", 14, tags.artwork->data),
+                                              item("covr", 14, copyOf(tags.artwork->bytes())),
                                               freeform,
                                               secondCover});
 

@@ -108,6 +108,11 @@ inline Bytes bytesOf(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
 
+// A copy of viewed bytes, to compare with expected ones.
+inline Bytes copyOf(ByteView bytes) {
+    return Bytes(bytes.begin(), bytes.end());
+}
+
 inline Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
