@@ -2,11 +2,11 @@
 
 #include "chapters/chapter_list.h"
 #include "clock_text.h"
-#include "model/failure_reason.h"
-#include "model/file_io.h"
-#include "model/file_pieces.h"
-#include "model/safe_replace.h"
-#include "model/tagged_file.h"
+#include "records/failure_reason.h"
+#include "io/mapped_file.h"
+#include "io/file_pieces.h"
+#include "io/safe_replace.h"
+#include "tagged_file/tagged_file.h"
 
 #include <CLI/CLI.hpp>
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include "chapters/chapter_format.h"
 #include "command.h"
-#include "model/chapter_mark.h"
+#include "records/chapter_mark.h"
 
 #include <optional>
 #include <string>

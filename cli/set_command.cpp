@@ -2,12 +2,13 @@
 
 #include "chapters_command.h"
 #include "clock_text.h"
+#include "io/mapped_file.h"
 #include "listing.h"
-#include "model/file_io.h"
-#include "model/vellumark_error.h"
-#include "model/failure_reason.h"
-#include "model/tagged_file.h"
+#include "records/failure_reason.h"
+#include "records/vellumark_error.h"
+#include "tagged_file/tagged_file.h"
 #include "template/template.h"
+#include "worker_pool.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -15,8 +16,11 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -66,21 +70,6 @@ struct Edits {
         if (writeV1 && file.id3) file.id3->writeV1 = *writeV1;
     }
 };
-
-// A file system error while saving is shown with the step and the place that failed ("Could not
-// create a temporary file in /music: Read-only file system"): the file itself was just read, so
-// the bare reason would not tell a full disk or a read-only folder from a problem with the file.
-struct SaveFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-void save(const TaggedFile& file, const std::string& path) {
-    try {
-        file.save(path);
-    } catch (const std::system_error& error) {
-        throw SaveFailure(error.what());
-    }
-}
 
 std::pair<std::string, std::string> fieldAssignment(const std::string& assignment) {
     const std::size_t equals = assignment.find('=');
@@ -210,6 +199,44 @@ void printChanges(std::ostream& out, const std::string& file, const TaggedFile& 
     for (const std::string& line : lines) out << "  " << line << '\n';
 }
 
+// What editing one file produced: the changes a dry run lists, or why it failed.
+struct Edited {
+    std::string changes;
+    std::optional<std::string> failure;
+};
+
+Edited edit(const Edits& edits, bool dryRun, const std::string& file) {
+    Edited edited;
+    try {
+        if (edits.coverFailure) throw VellumarkError(*edits.coverFailure);
+        const TaggedFile before = TaggedFile::open(file);
+        TaggedFile after = before;
+        edits.apply(after);
+        if (dryRun) {
+            std::ostringstream out;
+            printChanges(out, file, before, after);
+            edited.changes = std::move(out).str();
+        } else {
+            after.save(file);
+        }
+    } catch (const std::exception& error) {
+        edited.failure = failureReason(error);
+    }
+    return edited;
+}
+
+// True when two arguments are the same file, by name or through a link.
+bool namesOneFileTwice(const std::vector<std::string>& files) {
+    std::set<std::pair<dev_t, ino_t>> seen;
+    for (const std::string& file : files) {
+        struct stat status {};
+        if (::stat(file.c_str(), &status) == 0 &&
+            !seen.emplace(status.st_dev, status.st_ino).second)
+            return true;
+    }
+    return false;
+}
+
 int runSet(const SetOptions& options) {
     Edits edits;
     try {
@@ -220,19 +247,19 @@ int runSet(const SetOptions& options) {
         return exitUsage;
     }
 
+    // Files are edited side by side, unless one is named twice: its edits then follow each
+    // other as written. The output keeps the order of the arguments.
+    std::vector<Edited> results(options.files.size());
+    forEachIndex(
+        results.size(),
+        [&](std::size_t i) { results[i] = edit(edits, options.dryRun, options.files[i]); },
+        namesOneFileTwice(options.files) ? 1 : 0);
+
     int status = exitSuccess;
-    for (const std::string& file : options.files) {
-        try {
-            if (edits.coverFailure) throw VellumarkError(*edits.coverFailure);
-            const TaggedFile before = TaggedFile::open(file);
-            TaggedFile after = before;
-            edits.apply(after);
-            if (options.dryRun)
-                printChanges(std::cout, file, before, after);
-            else
-                save(after, file);
-        } catch (const std::exception& error) {
-            std::cerr << file << ": " << failureReason(error) << '\n';
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        std::cout << results[i].changes;
+        if (results[i].failure) {
+            std::cerr << options.files[i] << ": " << *results[i].failure << '\n';
             status = exitFailure;
         }
     }

@@ -1,6 +1,6 @@
 #include "chapters/chapter_format.h"
 
-#include "model/text.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <array>

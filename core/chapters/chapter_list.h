@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chapters/chapter_format.h"
-#include "model/chapter_mark.h"
+#include "records/chapter_mark.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/vellumark_error.h"
+#include "records/vellumark_error.h"
 
 #include <cstddef>
 #include <string>

@@ -2,7 +2,7 @@
 #include "chapters/chapter_input.h"
 #include "chapters/chapter_list_error.h"
 #include "chapters/chapter_times.h"
-#include "model/text.h"
+#include "base/text.h"
 
 #include <optional>
 #include <vector>

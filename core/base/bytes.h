@@ -28,8 +28,12 @@ inline std::uint32_t readBE(ByteView data, std::size_t at, std::size_t width) {
 inline std::uint16_t be16(ByteView data, std::size_t at) {
     return static_cast<std::uint16_t>(readBE(data, at, 2));
 }
-inline std::uint32_t be24(ByteView data, std::size_t at) { return readBE(data, at, 3); }
-inline std::uint32_t be32(ByteView data, std::size_t at) { return readBE(data, at, 4); }
+inline std::uint32_t be24(ByteView data, std::size_t at) {
+    return readBE(data, at, 3);
+}
+inline std::uint32_t be32(ByteView data, std::size_t at) {
+    return readBE(data, at, 4);
+}
 
 inline std::uint64_t be64(ByteView data, std::size_t at) {
     if (!fits(data, at, 8)) return 0;
@@ -51,9 +55,26 @@ inline ByteView slice(ByteView data, std::size_t from, std::size_t to) {
     return data.subspan(from, to - from);
 }
 
-inline void append(Bytes& out, ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+// Big-endian writers, the counterparts of be32 and syncsafe32.
+inline Bytes be32bytes(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
 
-inline void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+inline Bytes syncsafeBytes(std::uint32_t value) {
+    return {static_cast<std::uint8_t>((value >> 21) & 0x7F),
+            static_cast<std::uint8_t>((value >> 14) & 0x7F),
+            static_cast<std::uint8_t>((value >> 7) & 0x7F),
+            static_cast<std::uint8_t>(value & 0x7F)};
+}
+
+inline void append(Bytes& out, ByteView bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+inline void append(Bytes& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 inline bool startsWith(ByteView data, std::size_t at, std::string_view ascii) {
     if (!fits(data, at, ascii.size())) return false;

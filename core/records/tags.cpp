@@ -1,9 +1,13 @@
-#include "model/tags.h"
+#include "records/tags.h"
+
+#include "records/vellumark_error.h"
 
 #include <nlohmann/json.hpp>
 
 namespace vellumark {
 
+// The three tables are laid out as columns by hand, one text field per column position.
+// clang-format off
 const std::array<std::string_view, Tags::textFieldCount> Tags::textNames = {
     "title",     "subtitle", "artist",    "albumArtist",        "album",
     "track",     "year",     "genre",     "comment",            "composer",
@@ -16,13 +20,16 @@ const std::array<Tags::TextKey, Tags::textFieldCount> Tags::textKeys = {
     &Tags::copyright, &Tags::url,      &Tags::podcastID, &Tags::feed,
     &Tags::podcastDescription,         &Tags::episodeDescription,          &Tags::category,
     &Tags::keywords};
+// clang-format on
 
 namespace {
 
+// clang-format off
 constexpr std::array<std::string_view, Tags::textFieldCount> labels = {
     "Title",    "Subtitle",  "Artist",   "Album artist", "Podcast (album)",    "Track",
     "Year",     "Genre",     "Comment",  "Composer",     "Copyright",          "Website (MP3 only)",
     "Podcast ID", "Feed URL", "Show description", "Episode description", "Category", "Keywords"};
+// clang-format on
 
 std::optional<std::size_t> textIndex(std::string_view name) {
     for (std::size_t i = 0; i < Tags::textNames.size(); ++i)
@@ -62,7 +69,12 @@ void from_json(const nlohmann::ordered_json& json, Tags& tags) {
     read.isPodcast = json.at("isPodcast").get<bool>();
     if (auto artwork = json.find("artwork"); artwork != json.end() && !artwork->is_null())
         read.artwork = artwork->get<Artwork>();
-    read.chapters = json.at("chapters").get<Chapters>();
+    try {
+        read.chapters = chaptersFromJson(json.at("chapters"));
+    } catch (const VellumarkError& error) {
+        // Every other broken member fails as the JSON library's own type error.
+        throw nlohmann::ordered_json::type_error::create(302, error.message(), &json);
+    }
     tags = std::move(read);
 }
 

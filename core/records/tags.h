@@ -1,11 +1,10 @@
 #pragma once
 
-#include "model/artwork.h"
-#include "model/chapter_mark.h"
-
-#include <nlohmann/json_fwd.hpp>
+#include "records/artwork.h"
+#include "records/chapter_mark.h"
 
 #include <array>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
