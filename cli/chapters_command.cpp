@@ -2,10 +2,10 @@
 
 #include "chapters/chapter_list.h"
 #include "clock_text.h"
-#include "records/failure_reason.h"
-#include "io/mapped_file.h"
 #include "io/file_pieces.h"
+#include "io/mapped_file.h"
 #include "io/safe_replace.h"
+#include "records/failure_reason.h"
 #include "tagged_file/tagged_file.h"
 
 #include <CLI/CLI.hpp>

@@ -1,7 +1,7 @@
 #include "chapters/chapter_input.h"
 
-#include "chapters/chapter_list_error.h"
 #include "base/text.h"
+#include "chapters/chapter_list_error.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #include "chapters/chapter_list.h"
 
+#include "base/text.h"
 #include "chapters/chapter_codecs.h"
 #include "chapters/chapter_input.h"
 #include "chapters/chapter_list_error.h"
 #include "chapters/chapter_times.h"
-#include "base/text.h"
 
 namespace vellumark::ChapterList {
 

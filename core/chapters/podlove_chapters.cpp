@@ -1,8 +1,8 @@
+#include "base/text.h"
 #include "chapters/chapter_codecs.h"
 #include "chapters/chapter_input.h"
 #include "chapters/chapter_list_error.h"
 #include "chapters/chapter_times.h"
-#include "base/text.h"
 
 #include <pugixml.hpp>
 #include <sstream>
