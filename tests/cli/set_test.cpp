@@ -209,7 +209,7 @@ TEST_F(SetCommand, FailuresAreReportedPerFileAndTheOthersAreSaved) {
 
 TEST_F(SetCommand, ManyFilesAreEditedEachOnceAndAFileNamedTwiceInTurn) {
     std::vector<std::string> files;
-    for (const std::string& name :
+    for (const char* name :
          {"mp3-kid3.mp3", "mp3-ffmpeg-cover.mp3", "mp3-eyed3-v24.mp3", "m4a-ffmpeg-basic.m4a"})
         files.push_back(copy(name));
     fs::create_symlink(dir / files[0], dir / "link.mp3");
