@@ -1,5 +1,4 @@
 #include "model/episode.h"
-
 #include "model/vellumark_error.h"
 #include "model_test_files.h"
 
@@ -58,7 +57,8 @@ TEST_F(EpisodeTest, DirtinessComparesWithTheFileAndEveryChangeIsAnnounced) {
 }
 
 TEST_F(EpisodeTest, SaveWritesTheWorkingCopyAndReadsTheFileBack) {
-    for (const auto& path : {test::sampleMP3(folder, "ep.mp3"), test::sampleM4A(folder, "ep.m4a")}) {
+    for (const auto& path :
+         {test::sampleMP3(folder, "ep.mp3"), test::sampleM4A(folder, "ep.m4a")}) {
         SCOPED_TRACE(path.toStdString());
         Episode episode(path);
         Tags edited = episode.tags();
