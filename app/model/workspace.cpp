@@ -21,10 +21,6 @@ Workspace& Workspace::shared() {
 
 Workspace::Workspace(QObject* parent) : QObject(parent) {}
 
-Workspace::~Workspace() {
-    for (const auto& episode : episodes_) episode->disconnect(this);
-}
-
 void Workspace::setPlatform(PlatformServices* platform) {
     platform_ = platform;
 }
@@ -57,29 +53,31 @@ std::shared_ptr<Episode> Workspace::selected() const {
 }
 
 void Workspace::open(const QStringList& paths) {
-    std::map<FileIdentity, QUuid> open;
+    std::map<FileIdentity, QUuid> openFiles;
     for (const auto& episode : episodes_)
-        open.emplace(FileIdentity::of(episode->url()), episode->id());
+        openFiles.emplace(FileIdentity::of(episode->url()), episode->id());
 
     QStringList failures;
     const std::size_t countBefore = episodes_.size();
     std::optional<QUuid> selection = selection_;
     const auto openFile = [&](const QString& path) {
         const FileIdentity identity = FileIdentity::of(path);
-        if (const auto known = open.find(identity); known != open.end()) {
+        if (const auto known = openFiles.find(identity); known != openFiles.end()) {
             selection = known->second;
             return;
         }
+        std::shared_ptr<Episode> episode;
         try {
-            auto episode = std::make_shared<Episode>(path);
-            watch(episode);
-            episodes_.push_back(episode);
-            open.emplace(identity, episode->id());
-            selection = episode->id();
-            platform().noteRecentDocument(QFileInfo(path).absoluteFilePath());
+            episode = std::make_shared<Episode>(path);
         } catch (const std::exception& error) {
             failures << failureLine(QFileInfo(path).fileName(), error);
+            return;
         }
+        watch(episode);
+        episodes_.push_back(episode);
+        openFiles.emplace(identity, episode->id());
+        selection = episode->id();
+        platform().noteRecentDocument(QFileInfo(path).absoluteFilePath());
     };
 
     for (const QString& path : paths) {

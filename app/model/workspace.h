@@ -18,7 +18,6 @@ public:
     static Workspace& shared();
     // A workspace of its own (tests); the program uses shared().
     explicit Workspace(QObject* parent = nullptr);
-    ~Workspace() override;
     // The program installs the desktop's services at start; tests install a fake.
     void setPlatform(PlatformServices* platform);
     PlatformServices& platform() const;
