@@ -104,7 +104,7 @@ void Workspace::showOpenPanel() {
 }
 
 void Workspace::save(const std::shared_ptr<Episode>& episode) {
-    if (episode) save(episode, {episode->fileName(), 1, 1});
+    if (episode) saveOne(episode, {episode->fileName(), 1, 1});
 }
 
 void Workspace::saveAll() {
@@ -114,12 +114,13 @@ void Workspace::saveAll() {
     const int count = static_cast<int>(dirty.size());
     for (int index = 0; index < count; ++index) {
         const auto& episode = dirty[static_cast<std::size_t>(index)];
-        if (save(episode, {episode->fileName(), index + 1, count}) == SaveOutcome::cancelled) break;
+        if (saveOne(episode, {episode->fileName(), index + 1, count}) == SaveOutcome::cancelled)
+            break;
     }
 }
 
-Workspace::SaveOutcome Workspace::save(const std::shared_ptr<Episode>& episode,
-                                       const FileWorkStep& step) {
+Workspace::SaveOutcome Workspace::saveOne(const std::shared_ptr<Episode>& episode,
+                                          const FileWorkStep& step) {
     SaveOutcome outcome = SaveOutcome::saved;
     try {
         const Episode::SaveJob job = episode->saveJob();
