@@ -4,7 +4,7 @@
 #include "model/failure_text.h"
 #include "model/file_identity.h"
 #include "model/platform_services.h"
-#include "model/vellumark_error.h"
+#include "records/vellumark_error.h"
 
 #include <QDir>
 #include <QFileInfo>

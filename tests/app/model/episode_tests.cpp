@@ -1,6 +1,6 @@
 #include "model/episode.h"
-#include "model/vellumark_error.h"
 #include "model_test_files.h"
+#include "records/vellumark_error.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
