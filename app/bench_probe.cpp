@@ -6,6 +6,7 @@
 #include "views/sidebar_list.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -40,11 +41,13 @@ bool BenchProbe::eventFilter(QObject*, QEvent* event) {
 void BenchProbe::report() {
     if (reported_) return;
     reported_ = true;
-    std::printf("painted_ms %.1f episodes %zu\n", started_.nsecsElapsed() / 1e6,
-                Workspace::shared().episodes().size());
+    // The wall clock too, so the script can count from before the process existed.
+    std::printf("painted_ms %.1f episodes %zu at_ms %lld\n", started_.nsecsElapsed() / 1e6,
+                Workspace::shared().episodes().size(), QDateTime::currentMSecsSinceEpoch());
     SidebarList* list = window_.sidebar()->episodeList();
     QScrollBar* bar = list->verticalScrollBar();
     std::vector<double> paints;
+    (void)list->viewport()->grab(); // the first one fills the glyph caches
     for (int value = bar->minimum(); value < bar->maximum(); value += bar->pageStep() / 2 + 1) {
         bar->setValue(value);
         QElapsedTimer paint;

@@ -23,13 +23,13 @@ mkdir -m 700 "$work/runtime" "$work/data" "$work/episodes"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" VELLUMARK_BENCH_PROBE=1
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
-# Prints the wall time of one run in ms, then the program's own report.
+# Prints the wall time from launch to the painted window in ms, then the program's report:
+# painted_ms (from main) N episodes N at_ms T scroll_paint_ms median M max X over P pages.
 timed() {
-    local start end report
-    start=$(date +%s%N)
+    local start report
+    start=$(date +%s%3N)
     report="$("$app" "$@" 2>/dev/null | tr '\n' ' ')"
-    end=$(date +%s%N)
-    echo "wall_ms $(( (end - start) / 1000000 )) $report"
+    echo "wall_ms $(( $(awk '{ print $6 }' <<<"$report") - start )) $report"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -37,7 +37,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 timed >/dev/null # warm the caches
 for ((i = 0; i < runs; i++)); do timed; done >"$work/start.txt"
 echo "start to first paint, no files ($runs runs, median):"
-echo "  wall $(awk '{ print $2 }' "$work/start.txt" | median) ms (process start to exit)," \
+echo "  wall $(awk '{ print $2 }' "$work/start.txt" | median) ms (launch to painted)," \
      "in process $(awk '{ print $4 }' "$work/start.txt" | median) ms (main to painted)"
 
 samples=("$fixtures"/mp3-ffmpeg-v23-basic.mp3 "$fixtures"/m4a-ffmpeg-basic.m4a
@@ -53,4 +53,4 @@ echo "  wall $(awk '{ print $2 }' "$work/open.txt" | median) ms," \
      "in process $(awk '{ print $4 }' "$work/open.txt" | median) ms," \
      "episodes $(awk '{ print $6; exit }' "$work/open.txt")"
 echo "one paint of the visible rows while scrolling (last run):"
-tail -n 1 "$work/open.txt" | sed -e 's/.*scroll_paint_ms/  /' -e 's/$/ ms/'
+tail -n 1 "$work/open.txt" | sed -e 's/.*scroll_paint_ms/ /' -e 's/ *$/, in ms/'
