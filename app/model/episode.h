@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/file_pieces.h"
-#include "model/tagged_file.h"
-#include "model/tags.h"
+#include "io/file_pieces.h"
+#include "tagged_file/tagged_file.h"
+#include "records/tags.h"
 
 #include <QObject>
 #include <QString>
