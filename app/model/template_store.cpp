@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStandardPaths>
 #include <algorithm>
 
@@ -22,7 +23,10 @@ std::filesystem::path localPath(const QString& path) {
 // The listed templates' names in the order the user expects: case-insensitive, numbers by
 // value, the user's locale.
 void sortByName(std::vector<Template>& templates) {
-    QCollator collator;
+    // Qt collates the C locale by code point alone, ignoring the numeric mode; under it
+    // (containers, minimal sessions) English collation keeps the order people expect.
+    const QLocale locale = QLocale::system();
+    QCollator collator(locale.language() == QLocale::C ? QLocale(QLocale::English) : locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(templates.begin(), templates.end(), [&](const Template& a, const Template& b) {

@@ -105,13 +105,20 @@ public:
     }
 };
 
-// Installs a fake on the shared workspace for one test and takes it away afterwards.
+// Installs a fake on a workspace (the shared one unless told) for one test and takes it away
+// afterwards.
 class ScopedFakePlatform : public FakePlatform {
 public:
-    ScopedFakePlatform() { Workspace::shared().setPlatform(this); }
-    ~ScopedFakePlatform() override { Workspace::shared().setPlatform(nullptr); }
+    explicit ScopedFakePlatform(Workspace& workspace = Workspace::shared())
+        : workspace_(workspace) {
+        workspace_.setPlatform(this);
+    }
+    ~ScopedFakePlatform() override { workspace_.setPlatform(nullptr); }
     ScopedFakePlatform(const ScopedFakePlatform&) = delete;
     ScopedFakePlatform& operator=(const ScopedFakePlatform&) = delete;
+
+private:
+    Workspace& workspace_;
 };
 
 } // namespace vellumark
