@@ -75,13 +75,13 @@ void DesktopPlatform::noteRecentDocument(const QString& path) {
 void DesktopPlatform::writeRecentDocuments() {
     const RecentDocuments list;
     while (!stopping_) {
-        QString path;
+        QStringList paths;
         {
             std::lock_guard lock(recentLock_);
             if (recentPending_.isEmpty()) return;
-            path = recentPending_.takeFirst();
+            paths.swap(recentPending_);
         }
-        list.add(path); // a list that cannot be written is not worth a message
+        list.add(paths); // a list that cannot be written is not worth a message
     }
 }
 

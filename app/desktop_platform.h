@@ -41,8 +41,8 @@ private:
     void writeRecentDocuments();
 
     QPointer<QWidget> window_;
-    // The recent list is rewritten (and synced to disk) per entry: off the main thread, so
-    // opening a thousand files does not wait for a thousand writes.
+    // The recent list is rewritten and synced to disk on every addition: off the main thread,
+    // the files noted meanwhile going in together, so opening files never waits for the disk.
     std::mutex recentLock_;
     QStringList recentPending_;
     QFuture<void> recentWriter_;

@@ -1,6 +1,6 @@
 #include "file_intake.h"
 
-#include "records/failure_reason.h"
+#include "model/failure_text.h"
 #include "model/template_store.h"
 #include "model/workspace.h"
 #include "template/template_file.h"
@@ -25,8 +25,7 @@ void takeInFiles(const QStringList& paths, TemplateFailures failures) {
             TemplateStore::shared().save(loadTemplate(path.toStdString()));
         } catch (const std::exception& error) {
             if (failures == TemplateFailures::report)
-                Workspace::shared().setAlert(QFileInfo(path).fileName() + QStringLiteral(": ") +
-                                             QString::fromStdString(failureReason(error)));
+                Workspace::shared().setAlert(failureLine(QFileInfo(path).fileName(), error));
         }
     }
     Workspace::shared().open(rest);

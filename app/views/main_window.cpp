@@ -2,7 +2,7 @@
 
 #include "app_commands.h"
 #include "file_intake.h"
-#include "records/failure_reason.h"
+#include "model/failure_text.h"
 #include "model/template_store.h"
 #include "model/workspace.h"
 #include "views/alert_presenter.h"
@@ -99,7 +99,7 @@ void MainWindow::editTemplate(const Template& start) {
         try {
             store_.save(*edited);
         } catch (const std::exception& error) {
-            workspace_.setAlert(QString::fromStdString(failureReason(error)));
+            workspace_.setAlert(failureText(error));
         }
     }
     editing_.reset(); // closed after a failed save too: its edits are gone
