@@ -1,11 +1,11 @@
 #include "set_command.h"
 
-#include "clock_text.h"
+#include "base/time_text.h"
 #include "listing.h"
-#include "model/file_io.h"
-#include "model/vellumark_error.h"
 #include "model/failure_reason.h"
+#include "model/file_io.h"
 #include "model/tagged_file.h"
+#include "model/vellumark_error.h"
 #include "template/template.h"
 
 #include <CLI/CLI.hpp>
@@ -207,7 +207,8 @@ std::string chaptersText(const Chapters& chapters) {
     if (chapters.empty()) return "none";
     std::string text;
     for (const ChapterMark& mark : chapters)
-        text += (text.empty() ? "" : ", ") + clockText(mark.start, true) + " " + quoted(mark.title);
+        text += (text.empty() ? "" : ", ") + TimeText::format(mark.start, true) + " " +
+                quoted(mark.title);
     return text;
 }
 
