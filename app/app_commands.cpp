@@ -1,0 +1,28 @@
+#include "app_commands.h"
+
+#include "model/workspace.h"
+
+namespace vellumark {
+
+AppCommands& AppCommands::shared() {
+    static AppCommands commands;
+    return commands;
+}
+
+void AppCommands::applyToSelected(const Template& made) {
+    const auto episode = Workspace::shared().selected();
+    if (!episode) return;
+    Tags tags = episode->tags();
+    made.apply(tags);
+    episode->setTags(std::move(tags));
+}
+
+void AppCommands::revertSelected() {
+    const auto episode = Workspace::shared().selected();
+    if (!episode) return;
+    const TaggedFile& file = episode->file();
+    episode->setTags(file.tags);
+    episode->setWriteV1(file.id3 && file.id3->writeV1);
+}
+
+} // namespace vellumark

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringList>
+
+namespace vellumark {
+
+// What the desktop asks of the program as a whole: files handed over at launch or by a later
+// launch, and whether it may quit.
+class AppDelegate {
+public:
+    // Returns at once; the files are taken in (templates first) from the event loop.
+    static void openFiles(const QStringList& paths);
+    // The unsaved-changes question; true when the program may quit now.
+    static bool shouldTerminate();
+};
+
+} // namespace vellumark

@@ -1,0 +1,100 @@
+#include "desktop_platform.h"
+
+#include "model/recent_documents.h"
+#include "views/desktop_look.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+
+namespace vellumark {
+
+DesktopPlatform::DesktopPlatform(std::chrono::milliseconds progressDelay)
+    : fileWork_(progressDelay) {}
+
+void DesktopPlatform::setWindow(QWidget* window) {
+    window_ = window;
+    fileWork_.setWindow(window);
+}
+
+int DesktopPlatform::ask(const QString& message, const QString& informativeText,
+                         const QStringList& buttons) {
+    QMessageBox box(window_);
+    box.setWindowTitle(QStringLiteral("Vellumark"));
+    box.setIconPixmap(applicationIcon().pixmap(64));
+    box.setText(message);
+    box.setInformativeText(informativeText);
+    // One role for all keeps the buttons in the order given.
+    QList<QPushButton*> added;
+    for (const QString& label : buttons) added << box.addButton(label, QMessageBox::ActionRole);
+    if (added.isEmpty()) return -1;
+    box.setDefaultButton(added.first());
+    const auto cancel = buttons.indexOf(QObject::tr("Cancel"));
+    box.setEscapeButton(added.at(cancel >= 0 ? cancel : added.size() - 1));
+    box.exec();
+    return int(added.indexOf(static_cast<QPushButton*>(box.clickedButton())));
+}
+
+QStringList DesktopPlatform::chooseFilesToOpen(const QString& message,
+                                               const QStringList& nameFilters) {
+    return QFileDialog::getOpenFileNames(window_, message, QString(),
+                                         nameFilters.join(QStringLiteral(";;")));
+}
+
+std::optional<QString> DesktopPlatform::chooseSaveLocation(const QString& proposedName,
+                                                           const QStringList& nameFilters) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString chosen = QFileDialog::getSaveFileName(window_, QObject::tr("Export Template"),
+                                                        QDir(folder).filePath(proposedName),
+                                                        nameFilters.join(QStringLiteral(";;")));
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen;
+}
+
+void DesktopPlatform::noteRecentDocument(const QString& path) {
+    RecentDocuments().add(path); // a list that cannot be written is not worth a message
+}
+
+bool DesktopPlatform::moveToTrash(const QString& path) {
+    return QFile::moveToTrash(path);
+}
+
+void DesktopPlatform::revealInFileManager(const QString& path) {
+    const QString uri = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{uri} << QString();
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QDesktopServices::openUrl(folder);
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [folder](QDBusPendingCallWatcher* finished) {
+                         if (finished->isError()) QDesktopServices::openUrl(folder);
+                         finished->deleteLater();
+                     });
+}
+
+void DesktopPlatform::openWebAddress(const QUrl& address) {
+    QDesktopServices::openUrl(address);
+}
+
+void DesktopPlatform::runFileWork(const FileWorkStep& step,
+                                  const std::function<void(const SaveProgress& progress)>& work) {
+    fileWork_.run(step, work);
+}
+
+} // namespace vellumark

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "file_work_runner.h"
+#include "model/platform_services.h"
+
+#include <QPointer>
+
+class QWidget;
+
+namespace vellumark {
+
+// The desktop's services for the application model: Qt's dialogs, the freedesktop recent
+// list and trash, the file manager over D-Bus and the default browser.
+class DesktopPlatform : public PlatformServices {
+public:
+    explicit DesktopPlatform(
+        std::chrono::milliseconds progressDelay = std::chrono::milliseconds(500));
+    // The window the dialogs belong to.
+    void setWindow(QWidget* window);
+
+    int ask(const QString& message, const QString& informativeText,
+            const QStringList& buttons) override;
+    QStringList chooseFilesToOpen(const QString& message, const QStringList& nameFilters) override;
+    std::optional<QString> chooseSaveLocation(const QString& proposedName,
+                                              const QStringList& nameFilters) override;
+    void noteRecentDocument(const QString& path) override;
+    bool moveToTrash(const QString& path) override;
+    void revealInFileManager(const QString& path) override;
+    void openWebAddress(const QUrl& address) override;
+    void runFileWork(const FileWorkStep& step,
+                     const std::function<void(const SaveProgress& progress)>& work) override;
+
+    FileWorkRunner& fileWork() { return fileWork_; }
+
+private:
+    QPointer<QWidget> window_;
+    FileWorkRunner fileWork_;
+};
+
+} // namespace vellumark

@@ -1,0 +1,72 @@
+// vellumark [FILE...]: the desktop program. A launch while one is running hands its files to
+// the running one and exits.
+#include "single_instance.h"
+#include "vellumark_app.h"
+#include "views/desktop_look.h"
+#include "views/main_window.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+// For the start-up benchmark: quit as soon as the window has painted once.
+class QuitAfterFirstPaint : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            QTimer::singleShot(0, qApp, [] {
+                std::fputs("painted\n", stdout);
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool done_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace vellumark;
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList paths = absolutePaths(arguments);
+
+    SingleInstance instance;
+    switch (instance.handOver(paths)) {
+    case SingleInstance::HandOver::taken:
+        return 0;
+    case SingleInstance::HandOver::failed:
+        std::fputs("vellumark: the running Vellumark did not take the files\n", stderr);
+        return 1;
+    case SingleInstance::HandOver::noneRunning:
+        break;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vellumark"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vellumark"));
+    QApplication::setApplicationVersion(QStringLiteral(VELLUMARK_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("vellumark"));
+    QApplication::setWindowIcon(applicationIcon());
+
+    VellumarkApp app;
+    if (!instance.listen())
+        std::fprintf(stderr, "vellumark: files from later launches will open another window: %s\n",
+                     qPrintable(instance.errorString()));
+    QObject::connect(&instance, &SingleInstance::filesHandedOver, &app,
+                     &VellumarkApp::openHandedOver);
+
+    QuitAfterFirstPaint benchmark;
+    if (qEnvironmentVariableIsSet("VELLUMARK_QUIT_AFTER_FIRST_PAINT"))
+        app.window().installEventFilter(&benchmark);
+    app.window().show();
+    if (!paths.isEmpty()) app.openHandedOver(paths);
+    return application.exec();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class QSessionManager;
+
+namespace vellumark {
+
+class AppMenus;
+class DesktopPlatform;
+class MainWindow;
+class PlatformServices;
+
+// The program as a whole: the shared workspace and template store, the desktop's services,
+// the one window with its menus, and the quit question on every way out (the window's close
+// button, Quit, the desktop's log-out).
+class VellumarkApp : public QObject {
+    Q_OBJECT
+public:
+    // `platform` replaces the desktop's services (tests); null uses the real ones.
+    explicit VellumarkApp(PlatformServices* platform = nullptr);
+    ~VellumarkApp() override;
+
+    MainWindow& window() const { return *window_; }
+    AppMenus& menus() const { return *menus_; }
+    // Files from the system: the window comes to the front and takes them in.
+    void openHandedOver(const QStringList& paths);
+
+private:
+    void commitData(QSessionManager& manager);
+
+    std::unique_ptr<DesktopPlatform> desktop_;
+    std::unique_ptr<MainWindow> window_;
+    AppMenus* menus_;
+    bool quitApproved_ = false;
+};
+
+} // namespace vellumark

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QUuid>
+#include <memory>
+
+namespace vellumark {
+
+class Episode;
+class Workspace;
+
+// The open episodes as a list, in opening order. Rows re-read their episode on every change.
+class EpisodeListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { FileNameRole = Qt::UserRole + 1, IsMP3Role, DirtyRole, IdRole };
+
+    explicit EpisodeListModel(Workspace& workspace, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    std::shared_ptr<Episode> episodeAt(const QModelIndex& index) const;
+    QModelIndex indexOf(const QUuid& id) const;
+
+private:
+    Workspace& workspace_;
+};
+
+} // namespace vellumark

@@ -1,0 +1,143 @@
+#include "views/main_window.h"
+
+#include "app_commands.h"
+#include "file_intake.h"
+#include "model/failure_reason.h"
+#include "model/template_store.h"
+#include "model/workspace.h"
+#include "views/alert_presenter.h"
+#include "views/drop_highlight.h"
+#include "views/dropped_files.h"
+#include "views/empty_state.h"
+#include "views/episode_detail.h"
+#include "views/sidebar.h"
+#include "views/template_editing.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QSplitter>
+#include <QStackedLayout>
+#include <QTimer>
+
+namespace vellumark {
+
+namespace {
+constexpr int sidebarWidth = 250;
+}
+
+MainWindow::MainWindow(Workspace& workspace, TemplateStore& store, QWidget* parent)
+    : QMainWindow(parent), workspace_(workspace), store_(store),
+      splitter_(new QSplitter(Qt::Horizontal, this)),
+      sidebar_(new Sidebar(workspace, store, splitter_)), emptyState_(new EmptyState(workspace)) {
+    setObjectName("mainWindow");
+    setWindowTitle(QStringLiteral("Vellumark"));
+    setMinimumSize(820, 560);
+    resize(1180, 820);
+    setAcceptDrops(true);
+
+    auto* detailArea = new QWidget(splitter_);
+    detailArea->setObjectName("detailArea");
+    detailStack_ = new QStackedLayout(detailArea);
+    detailStack_->addWidget(emptyState_);
+    splitter_->addWidget(sidebar_);
+    splitter_->addWidget(detailArea);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({sidebarWidth, width() - sidebarWidth});
+    setCentralWidget(splitter_);
+
+    dropHighlight_ = new DropHighlight(splitter_);
+    alerts_ = new AlertPresenter(workspace, this);
+
+    connect(&workspace, &Workspace::selectionChanged, this, &MainWindow::showDetail);
+    connect(&workspace, &Workspace::episodesChanged, this, &MainWindow::showDetail);
+    connect(sidebar_, &Sidebar::editRequested, this, &MainWindow::editTemplate);
+    connect(&AppCommands::shared(), &AppCommands::newTemplate, this, &MainWindow::newTemplate);
+    connect(&AppCommands::shared(), &AppCommands::newTemplateFromEpisode, this,
+            &MainWindow::newTemplateFromEpisode);
+    showDetail();
+}
+
+bool MainWindow::dropHighlighted() const {
+    return dropHighlight_->isVisible();
+}
+
+void MainWindow::showDetail() {
+    const auto episode = workspace_.selected();
+    if (detail_ && episode && detail_->property("episode").toUuid() == episode->id()) return;
+    if (detail_) {
+        detailStack_->removeWidget(detail_);
+        detail_->deleteLater();
+        detail_ = nullptr;
+    }
+    if (!episode) {
+        detailStack_->setCurrentWidget(emptyState_);
+        return;
+    }
+    // A fresh detail per selection, so no view state carries over to another episode.
+    detail_ = makeEpisodeDetail(episode, nullptr);
+    detail_->setProperty("episode", episode->id());
+    detailStack_->addWidget(detail_);
+    detailStack_->setCurrentWidget(detail_);
+}
+
+void MainWindow::editTemplate(const Template& start) {
+    if (editing_) return; // one editor at a time
+    editing_ = start;
+    const std::optional<Template> edited = runTemplateEditor(this, *editing_);
+    if (edited) {
+        try {
+            store_.save(*edited);
+        } catch (const std::exception& error) {
+            workspace_.setAlert(QString::fromStdString(failureReason(error)));
+        }
+    }
+    editing_.reset(); // closed after a failed save too: its edits are gone
+}
+
+void MainWindow::newTemplate() {
+    editTemplate(Template("New Template", {{"genre", "Podcast"}}, true));
+}
+
+void MainWindow::newTemplateFromEpisode() {
+    const auto episode = workspace_.selected();
+    if (!episode) return;
+    const Tags& tags = episode->tags();
+    editTemplate(Template::from(tags, tags.album.empty() ? "New Template" : tags.album));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (closeGuard_ && !closeGuard_()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!carriesFiles(*event->mimeData())) return;
+    event->acceptProposedAction();
+    dropHighlight_->show();
+    dropHighlight_->raise();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (carriesFiles(*event->mimeData())) event->acceptProposedAction();
+}
+
+void MainWindow::dragLeaveEvent(QDragLeaveEvent*) {
+    dropHighlight_->hide();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    dropHighlight_->hide();
+    if (!carriesFiles(*event->mimeData())) return;
+    event->acceptProposedAction();
+    const QStringList paths = droppedPaths(event->mimeData()->urls());
+    // After the drop returns, so the program the files came from is not kept waiting.
+    QTimer::singleShot(0, this, [paths] { takeInFiles(paths, TemplateFailures::ignore); });
+}
+
+} // namespace vellumark

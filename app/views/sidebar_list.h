@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QListView>
+
+namespace vellumark {
+
+// A list in the sidebar: no frame, the sidebar's background, and a short text in place of the
+// rows while it is empty.
+class SidebarList : public QListView {
+    Q_OBJECT
+public:
+    explicit SidebarList(QString emptyText, QWidget* parent = nullptr);
+    const QString& emptyText() const { return emptyText_; }
+    // Tall enough for the rows (or the empty text) up to `maximumRows`, so a short list leaves
+    // its room to the one above it.
+    QSize sizeHint() const override;
+    void setMaximumRows(int rows) { maximumRows_ = rows; }
+    // The empty text in the smaller caption size.
+    void setEmptyTextSmall(bool small) { emptyTextSmall_ = small; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect emptyTextRect() const;
+    QString emptyText_;
+    QFont emptyTextFont() const;
+    int maximumRows_ = 1 << 20;
+    bool emptyTextSmall_ = false;
+};
+
+} // namespace vellumark
