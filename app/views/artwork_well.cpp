@@ -1,6 +1,9 @@
 #include "views/artwork_well.h"
 
+#include "views/artwork_thumb.h"
 #include "views/cover_decoding.h"
+#include "views/desktop_look.h"
+#include "views/form_section.h"
 
 #include <QBuffer>
 #include <QDragEnterEvent>
@@ -11,7 +14,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -85,10 +87,7 @@ ArtworkWell::ArtworkWell(QWidget* parent)
     chooseButton->setAccessibleDescription(tr("Choose a cover image"));
     removeButton_->setAccessibleDescription(tr("Remove the cover"));
 
-    QFont caption = noteLabel_->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    noteLabel_->setFont(caption);
-    noteLabel_->setForegroundRole(QPalette::PlaceholderText);
+    useCaptionLook(noteLabel_);
     noteLabel_->setFixedWidth(noteWidth);
     noteLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     noteLabel_->setWordWrap(true);
@@ -218,33 +217,11 @@ bool ArtworkWell::eventFilter(QObject* watched, QEvent* event) {
 
 void ArtworkWell::paintFace() {
     QPainter painter(face_);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF square(face_->rect());
-    const qreal radius = side * 0.125;
-    QPainterPath rounded;
-    rounded.addRoundedRect(square, radius, radius);
-    if (thumbnail_.isNull()) {
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(0.08);
-        painter.fillPath(rounded, fill);
-        const int iconSide = qRound(side * 0.4);
-        const QIcon photo = QIcon::fromTheme(QStringLiteral("image-x-generic-symbolic"),
-                                             QIcon::fromTheme(QStringLiteral("image-x-generic")));
-        const QRect iconRect(0, 0, iconSide, iconSide);
-        photo.paint(&painter, iconRect.translated(face_->rect().center() - iconRect.center()),
-                    Qt::AlignCenter, QIcon::Disabled);
-    } else {
-        painter.setClipPath(rounded);
-        const QSizeF filled =
-            QSizeF(thumbnail_.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
-        QRectF target(QPointF(), filled);
-        target.moveCenter(square.center());
-        painter.drawImage(target, thumbnail_);
-        painter.setClipping(false);
-    }
+    paintArtworkThumb(painter, square, thumbnail_, palette());
     if (targeted_) {
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(accentColor(palette()), 3));
         painter.drawRoundedRect(square.adjusted(1.5, 1.5, -1.5, -1.5), 16, 16);
     }
 }

@@ -3,6 +3,7 @@
 #include "base/time_text.h"
 #include "views/chapter_list.h"
 #include "views/chapter_table_model.h"
+#include "views/form_section.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -133,7 +134,7 @@ ChapterEditor::ChapterEditor(bool allowsURLs, std::optional<std::int64_t> durati
     connect(table_, &QTableView::clicked, this, removeAt);
     table_->installEventFilter(this);
 
-    empty_->setForegroundRole(QPalette::PlaceholderText);
+    useSecondaryLook(empty_);
     QPalette warning = rejection_->palette();
     warning.setColor(QPalette::WindowText, QColor(0xC0, 0x1C, 0x28)); // the desktop's error red
     rejection_->setPalette(warning);

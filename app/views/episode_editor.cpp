@@ -135,7 +135,7 @@ QWidget* EpisodeEditor::buildHeader(QWidget* page) {
     name->setFont(headline);
 
     summaryLabel_ = new QLabel(summary(), section);
-    summaryLabel_->setForegroundRole(QPalette::PlaceholderText);
+    useSecondaryLook(summaryLabel_);
     summaryLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     podcastToggle_ = new QCheckBox(tr("Mark as podcast episode"), section);

@@ -1,5 +1,7 @@
 #include "views/form_section.h"
 
+#include "views/desktop_look.h"
+
 #include <QFormLayout>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -22,12 +24,20 @@ QFormLayout* sectionForm(QGroupBox* section) {
     return static_cast<QFormLayout*>(section->layout());
 }
 
+void useSecondaryLook(QLabel* label) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, secondaryColor(palette));
+    label->setPalette(palette);
+}
+
+void useCaptionLook(QLabel* label) {
+    label->setFont(captionFont(label->font()));
+    useSecondaryLook(label);
+}
+
 QLabel* makeCaption(const QString& text, QWidget* parent) {
     auto* caption = new QLabel(text, parent);
-    QFont font = caption->font();
-    font.setPointSizeF(font.pointSizeF() * 0.9);
-    caption->setFont(font);
-    caption->setForegroundRole(QPalette::PlaceholderText);
+    useCaptionLook(caption);
     caption->setWordWrap(true);
     return caption;
 }

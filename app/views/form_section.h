@@ -13,6 +13,11 @@ namespace vellumark {
 QGroupBox* makeSection(const QString& title, QWidget* parent);
 QFormLayout* sectionForm(QGroupBox* section);
 
+// Text that matters less (summaries, empty lists) in the secondary colour; captions also in
+// the smaller caption font.
+void useSecondaryLook(QLabel* label);
+void useCaptionLook(QLabel* label);
+
 // A short explanation under a control: smaller text in the secondary colour, wrapped.
 QLabel* makeCaption(const QString& text, QWidget* parent);
 
