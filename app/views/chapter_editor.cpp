@@ -3,6 +3,7 @@
 #include "base/time_text.h"
 #include "views/chapter_list.h"
 #include "views/chapter_table_model.h"
+#include "views/desktop_look.h"
 #include "views/form_section.h"
 
 #include <QHBoxLayout>
@@ -70,6 +71,24 @@ public:
             option->palette.setColor(QPalette::Text,
                                      option->palette.color(QPalette::PlaceholderText));
         }
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (model_.columnKind(index.column()) != ChapterTableModel::Column::remove)
+            return QStyledItemDelegate::paint(painter, option, index);
+        // A minus in a circle, drawn so it shows with any icon theme or none.
+        const qreal side = std::min<qreal>(14, option.rect.height() - 6);
+        QRectF circle(0, 0, side, side);
+        circle.moveCenter(QRectF(option.rect).center());
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(secondaryColor(option.palette), 1.2));
+        painter->drawEllipse(circle);
+        const qreal inset = side * 0.28;
+        painter->drawLine(QPointF(circle.left() + inset, circle.center().y()),
+                          QPointF(circle.right() - inset, circle.center().y()));
+        painter->restore();
     }
 
 protected:

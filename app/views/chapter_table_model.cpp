@@ -3,7 +3,6 @@
 #include "base/time_text.h"
 
 #include <QFontDatabase>
-#include <QIcon>
 
 namespace vellumark {
 
@@ -55,9 +54,6 @@ QVariant ChapterTableModel::data(const QModelIndex& index, int role) const {
             return QString::fromStdString(mark.url.value_or(""));
         break;
     case Column::remove:
-        if (role == Qt::DecorationRole)
-            return QIcon::fromTheme(QStringLiteral("list-remove-symbolic"),
-                                    QIcon::fromTheme(QStringLiteral("list-remove")));
         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) return tr("Delete chapter");
         break;
     }

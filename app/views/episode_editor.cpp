@@ -78,6 +78,24 @@ void showText(QLineEdit* edit, const std::string& text) {
     if (edit->text() != shown) edit->setText(shown);
 }
 
+// One label column for the whole form, so the fields of every section start at the same x.
+void alignLabelColumns(QWidget* page) {
+    std::vector<QWidget*> labels;
+    int widest = 0;
+    for (auto* form : page->findChildren<QFormLayout*>())
+        for (int row = 0; row < form->rowCount(); ++row)
+            if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole);
+                item && item->widget()) {
+                labels.push_back(item->widget());
+                widest = std::max(widest, item->widget()->sizeHint().width());
+            }
+    for (QWidget* label : labels) {
+        label->setMinimumWidth(widest);
+        if (auto* text = qobject_cast<QLabel*>(label))
+            text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+}
+
 } // namespace
 
 EpisodeEditor::EpisodeEditor(std::shared_ptr<Episode> episode, QWidget* parent)
@@ -98,6 +116,7 @@ EpisodeEditor::EpisodeEditor(std::shared_ptr<Episode> episode, QWidget* parent)
     column->addWidget(buildChapterSection(page));
     if (isMP3()) column->addWidget(buildCompatibilitySection(page));
     column->addStretch();
+    alignLabelColumns(page);
     setWidget(page);
 
     connect(episode_.get(), &Episode::changed, this, &EpisodeEditor::showEpisode);

@@ -26,8 +26,11 @@ GenreField::GenreField(QWidget* parent)
             edit_->insert(genre);
             emit genreEdited(genre);
         });
-    menuButton_->setMenu(menu);
-    menuButton_->setPopupMode(QToolButton::InstantPopup);
+    // Opened by hand rather than through setMenu(), which would add a second arrow.
+    connect(menuButton_, &QToolButton::clicked, this, [this, menu] {
+        menu->exec(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
+    });
+    menu_ = menu;
     menuButton_->setAutoRaise(true);
     menuButton_->setArrowType(Qt::DownArrow);
     menuButton_->setToolTip(tr("Common podcast genres"));

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLineEdit;
+class QMenu;
 class QToolButton;
 
 namespace vellumark {
@@ -23,6 +24,7 @@ public:
     void setText(const QString& genre);
     QLineEdit* lineEdit() const { return edit_; }
     QToolButton* menuButton() const { return menuButton_; }
+    QMenu* menu() const { return menu_; }
 
 signals:
     // The user typed or chose a genre.
@@ -31,6 +33,7 @@ signals:
 private:
     QLineEdit* edit_;
     QToolButton* menuButton_;
+    QMenu* menu_;
 };
 
 } // namespace vellumark

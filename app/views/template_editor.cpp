@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -107,15 +106,17 @@ TemplateEditor::TemplateEditor(const Template& start, QWidget* parent)
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
 
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QDialogButtonBox::Cancel);
-    saveButton_ = buttons->addButton(tr("Save Template"), QDialogButtonBox::AcceptRole);
+    auto* cancelButton = new QPushButton(tr("Cancel"), this);
+    cancelButton->setAutoDefault(false);
+    saveButton_ = new QPushButton(tr("Save Template"), this);
     saveButton_->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(saveButton_, &QPushButton::clicked, this, &QDialog::accept);
     auto* buttonBar = new QHBoxLayout;
     buttonBar->setContentsMargins(12, 12, 12, 12);
-    buttonBar->addWidget(buttons);
+    buttonBar->addStretch();
+    buttonBar->addWidget(cancelButton);
+    buttonBar->addWidget(saveButton_);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

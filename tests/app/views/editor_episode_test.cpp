@@ -164,7 +164,7 @@ TEST(EpisodeEditor, ChoosingAGenreReplacesTheTypedOne) {
     EXPECT_EQ(m4a.episode->tags().genre, "Science fiction");
     QStringList items;
     QAction* comedy = nullptr;
-    for (QAction* action : genre->menuButton()->menu()->actions()) {
+    for (QAction* action : genre->menu()->actions()) {
         items << action->text();
         if (action->text() == "Comedy") comedy = action;
     }
@@ -257,7 +257,7 @@ TEST(EpisodeEditor, EditsSaveIntoTheFile) {
     ASSERT_TRUE(settled.wait(5000));
 
     ASSERT_TRUE(editor.saveButton()->isEnabled());
-    QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+    QTest::keyClick(editor.lineEdit("album"), Qt::Key_Return); // Save is the default button
     EXPECT_FALSE(mp3.episode->isDirty());
     EXPECT_FALSE(editor.saveButton()->isEnabled());
     EXPECT_EQ(editor.windowTitle(), "Edited Title");
