@@ -47,7 +47,10 @@ void AppMenus::buildFileMenu() {
         if (auto episode = workspace_.selected()) workspace_.close(episode);
     });
     file_->addSeparator();
-    QAction* quit = add(tr("Quit"), QKeySequence::Quit, [this] { window_.close(); });
+    // The desktop's own Quit keys; Ctrl+Q where the platform names none.
+    const QKeySequence quitKeys =
+        QKeySequence::keyBindings(QKeySequence::Quit).value(0, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QAction* quit = add(tr("Quit"), quitKeys, [this] { window_.close(); });
     quit->setMenuRole(QAction::QuitRole);
 }
 

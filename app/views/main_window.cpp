@@ -19,6 +19,7 @@
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace vellumark {
 
@@ -28,8 +29,8 @@ constexpr int sidebarWidth = 250;
 
 MainWindow::MainWindow(Workspace& workspace, TemplateStore& store, QWidget* parent)
     : QMainWindow(parent), workspace_(workspace), store_(store),
-      splitter_(new QSplitter(Qt::Horizontal, this)),
-      sidebar_(new Sidebar(workspace, store, splitter_)), emptyState_(new EmptyState(workspace)) {
+      splitter_(new QSplitter(Qt::Horizontal)), sidebar_(new Sidebar(workspace, store, splitter_)),
+      emptyState_(new EmptyState(workspace)) {
     setObjectName("mainWindow");
     setWindowTitle(QStringLiteral("Vellumark"));
     setMinimumSize(820, 560);
@@ -46,9 +47,16 @@ MainWindow::MainWindow(Workspace& workspace, TemplateStore& store, QWidget* pare
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({sidebarWidth, width() - sidebarWidth});
-    setCentralWidget(splitter_);
+    splitter_->setHandleWidth(1);
+    splitter_->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(mid); }"));
 
-    dropHighlight_ = new DropHighlight(splitter_);
+    // The highlight lies over the content without being a pane of the splitter.
+    auto* content = new QWidget(this);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(splitter_);
+    setCentralWidget(content);
+    dropHighlight_ = new DropHighlight(content);
     alerts_ = new AlertPresenter(workspace, this);
 
     connect(&workspace, &Workspace::selectionChanged, this, &MainWindow::showDetail);

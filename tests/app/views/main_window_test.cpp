@@ -1,0 +1,224 @@
+// The main window with real widgets: the sidebar's lists, the detail area, the alert and the
+// template editor it hosts.
+#include "app_commands.h"
+#include "shell_fixture.h"
+#include "views/alert_presenter.h"
+#include "views/artwork_thumb.h"
+#include "views/empty_state.h"
+#include "views/episode_list_model.h"
+#include "views/sidebar.h"
+#include "views/sidebar_list.h"
+#include "views/template_row_delegate.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolButton>
+
+namespace vellumark::test {
+namespace {
+
+class MainWindowTest : public ShellTest {
+protected:
+    SidebarList* episodes() { return window().sidebar()->episodeList(); }
+    SidebarList* templates() { return window().sidebar()->templateList(); }
+
+    QPoint applyButtonOfRow(int row) {
+        const QRect rect = templates()->visualRect(templates()->model()->index(row, 0));
+        return TemplateRowDelegate::applyRect(rect, templates()->font()).center();
+    }
+
+    // Saves the template editor's dialog with `name`, checking what it was opened on.
+    void saveEditorAs(const QString& name, std::optional<Template>* seen = nullptr) {
+        whenModal([this, name, seen](QWidget* dialog) {
+            if (seen) *seen = window().editing();
+            dialog->findChild<QLineEdit*>("templateName")->setText(name);
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+        });
+    }
+};
+
+TEST_F(MainWindowTest, StartsAtItsSizeWithTheEmptyState) {
+    EXPECT_EQ(window().windowTitle(), "Vellumark");
+    EXPECT_EQ(window().minimumSize(), QSize(820, 560));
+    EXPECT_EQ(window().size(), QSize(1180, 820));
+    EXPECT_EQ(window().splitter()->sizes().first(), 250);
+    EXPECT_EQ(window().sidebar()->minimumWidth(), 220);
+    EXPECT_TRUE(window().emptyState()->isVisible());
+    EXPECT_EQ(episodes()->emptyText(), "No files open");
+    EXPECT_EQ(templates()->emptyText(),
+              "Save a show’s tags and cover once, then apply them to every episode.");
+    EXPECT_FALSE(window().sidebar()->tipLink()->isVisible()) << "built without a tip page";
+}
+
+TEST_F(MainWindowTest, ReturnInTheEmptyStateOpensThePanel) {
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    platform.filesToOpen = {{sampleMP3(folder, "chosen.mp3")}};
+    QTest::keyClick(&window(), Qt::Key_Return);
+    ASSERT_EQ(platform.openPanels.size(), 1u);
+    EXPECT_EQ(episodeNames(), QStringList{"chosen.mp3"});
+    EXPECT_FALSE(window().emptyState()->isVisible());
+    ASSERT_TRUE(window().detail());
+    EXPECT_TRUE(window().detail()->isVisible());
+}
+
+TEST_F(MainWindowTest, ClickingARowSelectsItsEpisode) {
+    workspace().open({sampleMP3(folder, "a.mp3"), sampleM4A(folder, "b.m4a")});
+    ASSERT_EQ(workspace().selected()->fileName(), "b.m4a");
+    const QRect first = episodes()->visualRect(episodes()->model()->index(0, 0));
+    QTest::mouseClick(episodes()->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(workspace().selected()->fileName(), "a.mp3");
+    EXPECT_EQ(window().detail()->property("episode").toUuid(), workspace().selected()->id());
+}
+
+TEST_F(MainWindowTest, RowsShowNameFileAndTheDirtyDot) {
+    workspace().open({sampleMP3(folder, "untitled.mp3")});
+    auto episode = workspace().selected();
+    Tags tags = episode->tags();
+    tags.title.clear();
+    episode->setTags(tags);
+    const QModelIndex row = episodes()->model()->index(0, 0);
+    EXPECT_EQ(row.data().toString(), "untitled.mp3") << "no title: the file name, twice";
+    EXPECT_EQ(row.data(EpisodeListModel::FileNameRole).toString(), "untitled.mp3");
+    EXPECT_EQ(row.data(EpisodeListModel::DirtyRole).toBool(), episode->isDirty());
+
+    tags.title = "Pilot";
+    episode->setTags(tags);
+    EXPECT_EQ(row.data().toString(), "Pilot");
+    EXPECT_TRUE(row.data(EpisodeListModel::DirtyRole).toBool());
+    workspace().save(episode);
+    EXPECT_FALSE(episodes()->model()->index(0, 0).data(EpisodeListModel::DirtyRole).toBool());
+}
+
+TEST_F(MainWindowTest, EpisodeContextMenuInOrder) {
+    workspace().open({sampleMP3(folder, "a.mp3")});
+    QMenu* menu = window().sidebar()->episodeMenu(episodes()->model()->index(0, 0));
+    EXPECT_EQ(labels(menu), (QStringList{"Save", "Show in File Manager", "---", "Close"}));
+    actionNamed(menu, "Show in File Manager")->trigger();
+    EXPECT_EQ(platform.revealed, QStringList{workspace().selected()->url()});
+    actionNamed(menu, "Close")->trigger();
+    EXPECT_TRUE(episodeNames().isEmpty());
+    delete menu;
+}
+
+TEST_F(MainWindowTest, ApplyButtonFillsTheSelectedEpisodeAndIsOffWithoutOne) {
+    store().save(Template("Show", {{"album", "Morning Show"}}));
+    QTest::mouseClick(templates()->viewport(), Qt::LeftButton, {}, applyButtonOfRow(0));
+    EXPECT_TRUE(episodeNames().isEmpty());
+
+    workspace().open({sampleMP3(folder, "a.mp3")});
+    QTest::mouseClick(templates()->viewport(), Qt::LeftButton, {}, applyButtonOfRow(0));
+    EXPECT_EQ(workspace().selected()->tags().album, "Morning Show");
+}
+
+TEST_F(MainWindowTest, TemplateContextMenuInOrderAndDeleteWithoutAsking) {
+    store().save(Template("Show"));
+    QMenu* menu = window().sidebar()->templateMenu(templates()->model()->index(0, 0));
+    EXPECT_EQ(labels(menu), (QStringList{"Apply to Episode", "Edit…", "Export…", "---", "Delete"}));
+    EXPECT_FALSE(actionNamed(menu, "Apply to Episode")->isEnabled());
+    actionNamed(menu, "Delete")->trigger();
+    EXPECT_TRUE(templateNames().isEmpty());
+    EXPECT_TRUE(platform.questions.empty());
+    delete menu;
+}
+
+TEST_F(MainWindowTest, NewTemplateOpensTheEditorOnAFreshTemplateAndStoresIt) {
+    std::optional<Template> seen;
+    saveEditorAs("Evening Show", &seen);
+    emit AppCommands::shared().newTemplate();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->name, "New Template");
+    EXPECT_EQ(seen->fields, (std::map<std::string, std::string>{{"genre", "Podcast"}}));
+    EXPECT_EQ(seen->isPodcast, std::optional<bool>(true));
+    EXPECT_FALSE(seen->artwork);
+    EXPECT_FALSE(window().editing()) << "closed after saving";
+    EXPECT_EQ(templateNames(), QStringList{"Evening Show"});
+}
+
+TEST_F(MainWindowTest, TemplateFromTheEpisodeIsNamedAfterItsAlbum) {
+    emit AppCommands::shared().newTemplateFromEpisode();
+    EXPECT_TRUE(templateNames().isEmpty()) << "no selection: nothing happens";
+
+    workspace().open({sampleMP3(folder, "a.mp3")});
+    for (const std::string album : {"", "Morning Show"}) {
+        auto episode = workspace().selected();
+        Tags tags = episode->tags();
+        tags.album = album;
+        episode->setTags(tags);
+        std::optional<Template> seen;
+        whenModal([&](QWidget* dialog) {
+            seen = window().editing();
+            dialog->close();
+        });
+        emit AppCommands::shared().newTemplateFromEpisode();
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->name, album.empty() ? "New Template" : album);
+    }
+    EXPECT_TRUE(templateNames().isEmpty()) << "cancelled: nothing stored";
+}
+
+TEST_F(MainWindowTest, DoubleClickEditsATemplateAndAFailedSaveShowsWhy) {
+    store().save(Template("Show"));
+    // The store's folder swapped for a file: the save cannot write, not even as root.
+    const QString storeFolder = store().folder();
+    const QString aside = storeFolder + ".aside";
+    ASSERT_TRUE(QDir().rename(storeFolder, aside));
+    QFile blocker(storeFolder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    std::optional<Template> seen;
+    saveEditorAs("Renamed", &seen);
+    const QRect row = templates()->visualRect(templates()->model()->index(0, 0));
+    const QPoint onName = row.topLeft() + QPoint(40, row.height() / 2);
+    QTest::mouseClick(templates()->viewport(), Qt::LeftButton, {}, onName);  // a double click
+    QTest::mouseDClick(templates()->viewport(), Qt::LeftButton, {}, onName); // starts with one
+
+    QFile::remove(storeFolder);
+    QDir().rename(aside, storeFolder);
+
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->name, "Show");
+    EXPECT_FALSE(window().editing());
+    ASSERT_TRUE(workspace().alert());
+    EXPECT_FALSE(workspace().alert()->isEmpty());
+    EXPECT_FALSE(workspace().alert()->contains("Renamed.podcasttemplate")) << "the reason alone";
+}
+
+TEST_F(MainWindowTest, AlertShowsTheTextAndIsClearedHoweverDismissed) {
+    for (const bool withEscape : {false, true}) {
+        workspace().setAlert("Something went wrong.");
+        QMessageBox* box = window().alerts()->box();
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->windowTitle(), "Vellumark");
+        EXPECT_EQ(box->text(), "Something went wrong.");
+        workspace().setAlert("Replaced.");
+        EXPECT_EQ(window().alerts()->box(), box) << "one box, its text replaced";
+        EXPECT_EQ(box->text(), "Replaced.");
+        ASSERT_EQ(box->buttons().size(), 1);
+        EXPECT_EQ(box->buttons().first()->text(), "OK");
+        if (withEscape)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
+        EXPECT_FALSE(workspace().alert());
+    }
+}
+
+TEST(ArtworkThumbTest, PlaceholderForNoCoverAndForBytesThatAreNoImage) {
+    ArtworkThumb thumb(20);
+    EXPECT_TRUE(thumb.showsPlaceholder());
+    thumb.setArtwork(Artwork(Bytes{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(thumb.showsPlaceholder());
+    thumb.setArtwork(Artwork(fixture("cover-red.png")));
+    EXPECT_FALSE(thumb.showsPlaceholder());
+    const QImage square = thumbnailImage(decodeArtwork(Artwork(fixture("cover-red.png"))), 20);
+    EXPECT_EQ(square.size(), QSize(20, 20));
+}
+
+} // namespace
+} // namespace vellumark::test
