@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -62,6 +63,7 @@ TemplateEditor::TemplateEditor(const Template& start, QWidget* parent)
 
     QGroupBox* general = makeSection(QString(), this);
     QFormLayout* form = sectionForm(general);
+    nameField_->setObjectName(QStringLiteral("templateName"));
     nameField_->setText(QString::fromStdString(start.name));
     connect(nameField_, &QLineEdit::textChanged, this, [this](const QString& name) {
         template_.name = name.toStdString();
@@ -106,17 +108,17 @@ TemplateEditor::TemplateEditor(const Template& start, QWidget* parent)
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
 
-    auto* cancelButton = new QPushButton(tr("Cancel"), this);
-    cancelButton->setAutoDefault(false);
-    saveButton_ = new QPushButton(tr("Save Template"), this);
+    // The desktop's button box puts Cancel and the default button in the desktop's order.
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+    saveButton_ = buttons->button(QDialogButtonBox::Save);
+    saveButton_->setText(tr("Save Template"));
     saveButton_->setDefault(true);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(saveButton_, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->button(QDialogButtonBox::Cancel)->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* buttonBar = new QHBoxLayout;
     buttonBar->setContentsMargins(12, 12, 12, 12);
-    buttonBar->addStretch();
-    buttonBar->addWidget(cancelButton);
-    buttonBar->addWidget(saveButton_);
+    buttonBar->addWidget(buttons);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
