@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace vellumark {
@@ -262,8 +263,8 @@ QWidget* EpisodeEditor::buildChapterSection(QWidget* page) {
     if (!isMP3() && mp4 && mp4->hasQuickTimeChapters) {
         auto* icon = new QLabel(section);
         const int side = fontMetrics().height();
-        icon->setPixmap(QIcon::fromTheme(QStringLiteral("dialog-warning-symbolic"),
-                                         QIcon::fromTheme(QStringLiteral("dialog-warning")))
+        icon->setPixmap(QIcon::fromTheme(QStringLiteral("dialog-warning"),
+                                         style()->standardIcon(QStyle::SP_MessageBoxWarning))
                             .pixmap(side, side));
         icon->setAlignment(Qt::AlignTop);
         QLabel* text = makeCaption(
