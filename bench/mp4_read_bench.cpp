@@ -17,7 +17,7 @@ using namespace vellumark;
 namespace {
 
 Bytes be32(std::uint32_t value) {
-    return ID3::be32bytes(value);
+    return be32bytes(value);
 }
 
 Bytes atom(std::string_view type, const Bytes& content) {

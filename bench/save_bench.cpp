@@ -1,7 +1,7 @@
 // Saving a small edit in place touches the tag region only, so its time must not grow with the
 // size of the file: compare the 5 MB and 1 GB runs.
 #include "id3/id3.h"
-#include "model/tagged_file.h"
+#include "tagged_file/tagged_file.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

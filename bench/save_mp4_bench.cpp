@@ -1,7 +1,7 @@
 // Saving a title edit into a big MP4 file. The file is made by bench/save_mp4_big.sh, which
 // passes its path in VELLUMARK_BENCH_M4B and compares the time with copying the file; without
 // that variable the benchmark is not registered.
-#include "model/tagged_file.h"
+#include "tagged_file/tagged_file.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

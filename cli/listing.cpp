@@ -20,7 +20,7 @@ void printLines(std::ostream& out, const Lines& lines) {
 }
 
 std::string artworkText(const Artwork& artwork) {
-    return artwork.mime + ", " + std::to_string(artwork.data.size()) + " bytes";
+    return artwork.mime + ", " + std::to_string(artwork.bytes().size()) + " bytes";
 }
 
 } // namespace vellumark::cli

@@ -2,18 +2,22 @@
 
 #include "base/time_text.h"
 #include "listing.h"
-#include "model/failure_reason.h"
-#include "model/file_io.h"
-#include "model/tagged_file.h"
-#include "model/vellumark_error.h"
+#include "io/mapped_file.h"
+#include "records/vellumark_error.h"
+#include "records/failure_reason.h"
+#include "tagged_file/tagged_file.h"
 #include "template/template.h"
+#include "worker_pool.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -66,21 +70,6 @@ struct Edits {
     }
 };
 
-// A file system error while saving is shown with the step and the place that failed ("Could not
-// create a temporary file in /music: Read-only file system"): the file itself was just read, so
-// the bare reason would not tell a full disk or a read-only folder from a problem with the file.
-struct SaveFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-void save(const TaggedFile& file, const std::string& path) {
-    try {
-        file.save(path);
-    } catch (const std::system_error& error) {
-        throw SaveFailure(error.what());
-    }
-}
-
 std::pair<std::string, std::string> fieldAssignment(const std::string& assignment) {
     const std::size_t equals = assignment.find('=');
     const std::string name = assignment.substr(0, equals);
@@ -102,11 +91,7 @@ Bytes readInput(const std::string& path) {
     return Bytes(file.bytes().begin(), file.bytes().end());
 }
 
-std::string chapterProblem(std::size_t index, const std::string& problem) {
-    return "--chapters: chapter " + std::to_string(index + 1) + " " + problem;
-}
-
-// A JSON array of {"start": ms, "title": "...", "url": "..."}; other keys are ignored.
+// A JSON array of {"start": ms, "title": "...", "url": "..."}; the ends follow from the starts.
 Chapters parseChapters(const std::string& path) {
     Bytes input;
     try {
@@ -114,30 +99,15 @@ Chapters parseChapters(const std::string& path) {
     } catch (const std::exception& error) {
         throw UsageError("--chapters: " + path + ": " + failureReason(error));
     }
-    const auto json = nlohmann::json::parse(input, nullptr, false);
+    const auto json = nlohmann::ordered_json::parse(input, nullptr, false);
     if (json.is_discarded()) throw UsageError("--chapters: " + path + " is not valid JSON");
-    if (!json.is_array()) throw UsageError("--chapters: expected a JSON array of chapters");
-
     Chapters chapters;
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        const auto& item = json[i];
-        if (!item.is_object()) throw UsageError(chapterProblem(i, "is not an object"));
-        const auto start = item.find("start");
-        if (start == item.end() || !start->is_number_integer() || start->get<std::int64_t>() < 0)
-            throw UsageError(chapterProblem(
-                i, "needs \"start\" as a whole, non-negative number of milliseconds"));
-        const auto title = item.find("title");
-        if (title == item.end() || !title->is_string())
-            throw UsageError(chapterProblem(i, "needs \"title\" as a string"));
-        std::optional<std::string> url;
-        if (const auto found = item.find("url"); found != item.end() && !found->is_null()) {
-            if (!found->is_string())
-                throw UsageError(chapterProblem(i, "has a \"url\" that is not a string"));
-            url = found->get<std::string>();
-        }
-        chapters.emplace_back(start->get<std::int64_t>(), std::nullopt, title->get<std::string>(),
-                              std::move(url));
+    try {
+        chapters = chaptersFromJson(json);
+    } catch (const VellumarkError& error) {
+        throw UsageError("--chapters: " + error.message());
     }
+    for (ChapterMark& mark : chapters) mark.end.reset();
     return chapters;
 }
 
@@ -240,6 +210,43 @@ void printChanges(std::ostream& out, const std::string& file, const TaggedFile& 
     for (const std::string& line : lines) out << "  " << line << '\n';
 }
 
+// What editing one file produced: the changes a dry run lists, or why it failed.
+struct Edited {
+    std::string changes;
+    std::optional<std::string> failure;
+};
+
+Edited edit(const Edits& edits, bool dryRun, const std::string& file) {
+    Edited edited;
+    try {
+        if (edits.coverFailure) throw VellumarkError(*edits.coverFailure);
+        const TaggedFile before = TaggedFile::open(file);
+        TaggedFile after = before;
+        edits.apply(after);
+        if (dryRun) {
+            std::ostringstream out;
+            printChanges(out, file, before, after);
+            edited.changes = std::move(out).str();
+        } else {
+            after.save(file);
+        }
+    } catch (const std::exception& error) {
+        edited.failure = failureReason(error);
+    }
+    return edited;
+}
+
+// True when two arguments are the same file, by name or through a link.
+bool namesOneFileTwice(const std::vector<std::string>& files) {
+    std::set<std::pair<dev_t, ino_t>> seen;
+    for (const std::string& file : files) {
+        struct stat status {};
+        if (::stat(file.c_str(), &status) == 0 && !seen.emplace(status.st_dev, status.st_ino).second)
+            return true;
+    }
+    return false;
+}
+
 int runSet(const SetOptions& options) {
     Edits edits;
     try {
@@ -250,19 +257,19 @@ int runSet(const SetOptions& options) {
         return exitUsage;
     }
 
+    // Files are edited side by side, unless one is named twice: its edits then follow each
+    // other as written. The output keeps the order of the arguments.
+    std::vector<Edited> results(options.files.size());
+    forEachIndex(
+        results.size(),
+        [&](std::size_t i) { results[i] = edit(edits, options.dryRun, options.files[i]); },
+        namesOneFileTwice(options.files) ? 1 : 0);
+
     int status = exitSuccess;
-    for (const std::string& file : options.files) {
-        try {
-            if (edits.coverFailure) throw VellumarkError(*edits.coverFailure);
-            const TaggedFile before = TaggedFile::open(file);
-            TaggedFile after = before;
-            edits.apply(after);
-            if (options.dryRun)
-                printChanges(std::cout, file, before, after);
-            else
-                save(after, file);
-        } catch (const std::exception& error) {
-            std::cerr << file << ": " << failureReason(error) << '\n';
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        std::cout << results[i].changes;
+        if (results[i].failure) {
+            std::cerr << options.files[i] << ": " << *results[i].failure << '\n';
             status = exitFailure;
         }
     }

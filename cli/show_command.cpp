@@ -2,13 +2,16 @@
 
 #include "base/time_text.h"
 #include "listing.h"
-#include "model/failure_reason.h"
-#include "model/tagged_file.h"
+#include "records/failure_reason.h"
+#include "tagged_file/tagged_file.h"
 #include "tagged_file_json.h"
+#include "worker_pool.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,26 +59,50 @@ void printListing(std::ostream& out, const std::string& file, const TaggedFile& 
     for (const ChapterMark& mark : tagged.tags.chapters) out << "  " << chapterText(mark) << '\n';
 }
 
+// What showing one file produced: its JSON object, or its listing or failure text.
+struct Shown {
+    nlohmann::ordered_json json;
+    std::string listing;
+    std::optional<std::string> failure;
+};
+
+Shown show(const ShowOptions& options, const std::string& file) {
+    Shown shown;
+    try {
+        const TaggedFile tagged = TaggedFile::open(file);
+        if (options.json) {
+            shown.json = taggedFileJson(file, tagged);
+        } else {
+            std::ostringstream out;
+            printListing(out, file, tagged);
+            shown.listing = std::move(out).str();
+        }
+    } catch (const std::exception& error) {
+        shown.failure = failureReason(error);
+        if (options.json) shown.json = failureJson(file, *shown.failure);
+    }
+    return shown;
+}
+
 int runShow(const ShowOptions& options) {
+    // Files are read side by side; the output keeps the order of the arguments.
+    std::vector<Shown> results(options.files.size());
+    forEachIndex(results.size(), [&](std::size_t i) { results[i] = show(options, options.files[i]); });
+
     int status = exitSuccess;
     auto array = nlohmann::ordered_json::array();
     bool first = true;
-    for (const std::string& file : options.files) {
-        try {
-            const TaggedFile tagged = TaggedFile::open(file);
-            if (options.json) {
-                array.push_back(taggedFileJson(file, tagged));
-            } else {
-                if (!first) std::cout << '\n';
-                printListing(std::cout, file, tagged);
-                first = false;
-            }
-        } catch (const std::exception& error) {
-            status = exitFailure;
-            if (options.json)
-                array.push_back(failureJson(file, failureReason(error)));
-            else
-                std::cerr << file << ": " << failureReason(error) << '\n';
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        Shown& shown = results[i];
+        if (shown.failure) status = exitFailure;
+        if (options.json) {
+            array.push_back(std::move(shown.json));
+        } else if (shown.failure) {
+            std::cerr << options.files[i] << ": " << *shown.failure << '\n';
+        } else {
+            if (!first) std::cout << '\n';
+            std::cout << shown.listing;
+            first = false;
         }
     }
     if (options.json)

@@ -13,8 +13,8 @@ Json artworkJson(const std::optional<Artwork>& artwork) {
     if (!artwork) return nullptr;
     Json json;
     json["mime"] = artwork->mime;
-    json["size"] = artwork->data.size();
-    json["sha256"] = sha256Hex(artwork->data);
+    json["size"] = artwork->bytes().size();
+    json["sha256"] = sha256Hex(artwork->bytes());
     return json;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/tagged_file.h"
+#include "tagged_file/tagged_file.h"
 
 #include <nlohmann/json.hpp>
 #include <string>

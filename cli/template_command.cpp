@@ -1,8 +1,8 @@
 #include "template_command.h"
 
 #include "listing.h"
-#include "model/failure_reason.h"
-#include "model/tagged_file.h"
+#include "records/failure_reason.h"
+#include "tagged_file/tagged_file.h"
 #include "template/template_file.h"
 
 #include <CLI/CLI.hpp>

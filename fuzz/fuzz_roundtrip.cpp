@@ -6,7 +6,7 @@
 // and writing, as a user would.
 #include "fuzz_support.h"
 #include "id3/id3.h"
-#include "model/genres.h"
+#include "records/genres.h"
 #include "mp4/mp4.h"
 
 #include <algorithm>
@@ -99,9 +99,9 @@ Tags expectedID3(const TaggedFile& written, std::optional<std::int64_t> rereadDu
     out.episodeDescription = withoutTrailingNuls(in.episodeDescription);
     out.url = withoutTrailingNuls(latin1(in.url));
     out.isPodcast = in.isPodcast;
-    if (in.artwork && !in.artwork->data.empty()) {
+    if (in.artwork && !in.artwork->bytes().empty()) {
         std::string mime = in.artwork->mime.substr(0, in.artwork->mime.find('\0'));
-        out.artwork = Artwork(in.artwork->data, mime.find('/') != std::string::npos
+        out.artwork = Artwork(Bytes(in.artwork->bytes().begin(), in.artwork->bytes().end()), mime.find('/') != std::string::npos
                                                     ? std::optional(text::lowercased(mime))
                                                     : std::nullopt);
     }
@@ -156,9 +156,9 @@ Tags expectedMP4(const TaggedFile& written, ByteView rewritten,
         out.track = std::to_string(numbers->first) +
                     (numbers->second ? "/" + std::to_string(numbers->second) : "");
     out.isPodcast = in.isPodcast;
-    if (in.artwork && !in.artwork->data.empty()) {
+    if (in.artwork && !in.artwork->bytes().empty()) {
         out.artwork =
-            Artwork(in.artwork->data, in.artwork->mime == "image/png" ? "image/png" : "image/jpeg");
+            Artwork(Bytes(in.artwork->bytes().begin(), in.artwork->bytes().end()), in.artwork->mime == "image/png" ? "image/png" : "image/jpeg");
     } else if (written.mp4) {
         // A cover without bytes is not written, so a kept cover item comes first instead.
         for (const Bytes& raw : written.mp4->rawItems) {
@@ -220,7 +220,7 @@ std::string difference(const Tags& expected, const Tags& actual, bool titlesMayB
     if (expected.isPodcast != actual.isPodcast) return "isPodcast";
     if (expected.artwork != actual.artwork) {
         const auto show = [](const std::optional<Artwork>& art) {
-            return art ? shown(art->mime) + " " + std::to_string(art->data.size()) + " bytes"
+            return art ? shown(art->mime) + " " + std::to_string(art->bytes().size()) + " bytes"
                        : std::string("none");
         };
         return "artwork: expected " + show(expected.artwork) + ", read " + show(actual.artwork);

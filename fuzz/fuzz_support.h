@@ -3,10 +3,10 @@
 // Checks shared by the fuzz targets. A failed check prints what went wrong and aborts, which
 // libFuzzer reports as a crash and saves the input.
 
-#include "model/bytes.h"
-#include "model/tagged_file.h"
-#include "model/text.h"
-#include "model/vellumark_error.h"
+#include "base/bytes.h"
+#include "tagged_file/tagged_file.h"
+#include "base/text.h"
+#include "records/vellumark_error.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,6 @@
 #include "model/episode.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -17,7 +18,8 @@ bool trailerFlag(const TaggedFile& file) {
 } // namespace
 
 Episode::Episode(const QString& path)
-    : id_(QUuid::createUuid()), url_(path), file_(TaggedFile::open(localPath(path))),
+    : id_(QUuid::createUuid()), url_(QDir::current().absoluteFilePath(path)),
+      file_(TaggedFile::open(localPath(url_))),
       tags_(file_.tags), writeV1_(trailerFlag(file_)) {}
 
 QString Episode::fileName() const {

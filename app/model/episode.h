@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/file_pieces.h"
-#include "model/tagged_file.h"
-#include "model/tags.h"
+#include "io/file_pieces.h"
+#include "tagged_file/tagged_file.h"
+#include "records/tags.h"
 
 #include <QObject>
 #include <QString>
@@ -17,7 +17,8 @@ namespace vellumark {
 class Episode : public QObject {
     Q_OBJECT
 public:
-    // Reads the file at `path` (as given, not cleaned). Throws what TaggedFile::open throws.
+    // Reads the file at `path`, kept as given (a relative one made absolute, so a later change
+    // of the working folder cannot move it), not cleaned. Throws what TaggedFile::open throws.
     explicit Episode(const QString& path);
 
     QUuid id() const { return id_; }

@@ -1,6 +1,6 @@
 #include "model/failure_text.h"
 
-#include "model/failure_reason.h"
+#include "records/failure_reason.h"
 
 namespace vellumark {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/file_pieces.h"
+#include "io/file_pieces.h"
 
 #include <QString>
 #include <QStringList>

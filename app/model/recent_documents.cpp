@@ -41,16 +41,20 @@ QString RecentDocuments::defaultListFile() {
     return QFile::decodeName(g_get_user_data_dir()) + QStringLiteral("/recently-used.xbel");
 }
 
-bool RecentDocuments::add(const QString& path) const {
+bool RecentDocuments::add(const QStringList& paths) const {
     const BookmarkFile bookmarks = load(listFile_);
     if (!bookmarks) return false;
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    const std::unique_ptr<char, GFree> uri(
-        g_filename_to_uri(QFile::encodeName(absolute).constData(), nullptr, nullptr));
-    if (!uri) return false;
-    const QByteArray mimeType = QMimeDatabase().mimeTypeForFile(absolute).name().toUtf8();
-    g_bookmark_file_set_mime_type(bookmarks.get(), uri.get(), mimeType.constData());
-    g_bookmark_file_add_application(bookmarks.get(), uri.get(), applicationName, applicationExec);
+    const QMimeDatabase mimeTypes;
+    for (const QString& path : paths) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        const std::unique_ptr<char, GFree> uri(
+            g_filename_to_uri(QFile::encodeName(absolute).constData(), nullptr, nullptr));
+        if (!uri) return false;
+        const QByteArray mimeType = mimeTypes.mimeTypeForFile(absolute).name().toUtf8();
+        g_bookmark_file_set_mime_type(bookmarks.get(), uri.get(), mimeType.constData());
+        g_bookmark_file_add_application(bookmarks.get(), uri.get(), applicationName,
+                                        applicationExec);
+    }
 
     const QByteArray listFile = QFile::encodeName(listFile_);
     const std::unique_ptr<char, GFree> folder(g_path_get_dirname(listFile.constData()));

@@ -13,9 +13,10 @@ public:
     explicit RecentDocuments(QString listFile = defaultListFile());
     static QString defaultListFile();
 
-    // Adds the file (or refreshes its entry) as used now by this program. False when the list
-    // could not be read or written; an unreadable list is left as it is.
-    bool add(const QString& path) const;
+    // Adds the files (or refreshes their entries) as used now by this program, in one write.
+    // False when the list could not be read or written; an unreadable list is left as it is.
+    bool add(const QStringList& paths) const;
+    bool add(const QString& path) const { return add(QStringList{path}); }
     // The local files in the list, in its order.
     QStringList paths() const;
 

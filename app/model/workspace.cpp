@@ -4,7 +4,7 @@
 #include "model/failure_text.h"
 #include "model/file_identity.h"
 #include "model/platform_services.h"
-#include "model/vellumark_error.h"
+#include "records/vellumark_error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,10 +20,6 @@ Workspace& Workspace::shared() {
 }
 
 Workspace::Workspace(QObject* parent) : QObject(parent) {}
-
-Workspace::~Workspace() {
-    for (const auto& episode : episodes_) episode->disconnect(this);
-}
 
 void Workspace::setPlatform(PlatformServices* platform) {
     platform_ = platform;
@@ -57,29 +53,31 @@ std::shared_ptr<Episode> Workspace::selected() const {
 }
 
 void Workspace::open(const QStringList& paths) {
-    std::map<FileIdentity, QUuid> open;
+    std::map<FileIdentity, QUuid> openFiles;
     for (const auto& episode : episodes_)
-        open.emplace(FileIdentity::of(episode->url()), episode->id());
+        openFiles.emplace(FileIdentity::of(episode->url()), episode->id());
 
     QStringList failures;
     const std::size_t countBefore = episodes_.size();
     std::optional<QUuid> selection = selection_;
     const auto openFile = [&](const QString& path) {
         const FileIdentity identity = FileIdentity::of(path);
-        if (const auto known = open.find(identity); known != open.end()) {
+        if (const auto known = openFiles.find(identity); known != openFiles.end()) {
             selection = known->second;
             return;
         }
+        std::shared_ptr<Episode> episode;
         try {
-            auto episode = std::make_shared<Episode>(path);
-            watch(episode);
-            episodes_.push_back(episode);
-            open.emplace(identity, episode->id());
-            selection = episode->id();
-            platform().noteRecentDocument(QFileInfo(path).absoluteFilePath());
+            episode = std::make_shared<Episode>(path);
         } catch (const std::exception& error) {
             failures << failureLine(QFileInfo(path).fileName(), error);
+            return;
         }
+        watch(episode);
+        episodes_.push_back(episode);
+        openFiles.emplace(identity, episode->id());
+        selection = episode->id();
+        platform().noteRecentDocument(QFileInfo(path).absoluteFilePath());
     };
 
     for (const QString& path : paths) {
@@ -106,7 +104,7 @@ void Workspace::showOpenPanel() {
 }
 
 void Workspace::save(const std::shared_ptr<Episode>& episode) {
-    if (episode) save(episode, {episode->fileName(), 1, 1});
+    if (episode) saveOne(episode, {episode->fileName(), 1, 1});
 }
 
 void Workspace::saveAll() {
@@ -116,12 +114,13 @@ void Workspace::saveAll() {
     const int count = static_cast<int>(dirty.size());
     for (int index = 0; index < count; ++index) {
         const auto& episode = dirty[static_cast<std::size_t>(index)];
-        if (save(episode, {episode->fileName(), index + 1, count}) == SaveOutcome::cancelled) break;
+        if (saveOne(episode, {episode->fileName(), index + 1, count}) == SaveOutcome::cancelled)
+            break;
     }
 }
 
-Workspace::SaveOutcome Workspace::save(const std::shared_ptr<Episode>& episode,
-                                       const FileWorkStep& step) {
+Workspace::SaveOutcome Workspace::saveOne(const std::shared_ptr<Episode>& episode,
+                                          const FileWorkStep& step) {
     SaveOutcome outcome = SaveOutcome::saved;
     try {
         const Episode::SaveJob job = episode->saveJob();

@@ -18,8 +18,8 @@ public:
     static Workspace& shared();
     // A workspace of its own (tests); the program uses shared().
     explicit Workspace(QObject* parent = nullptr);
-    ~Workspace() override;
-    // The program installs the desktop's services at start; tests install a fake.
+    // The program installs the desktop's services at start; tests install a fake. platform()
+    // throws std::logic_error while none is installed.
     void setPlatform(PlatformServices* platform);
     PlatformServices& platform() const;
 
@@ -58,7 +58,7 @@ signals:
 
 private:
     enum class SaveOutcome { saved, failed, cancelled };
-    SaveOutcome save(const std::shared_ptr<Episode>& episode, const FileWorkStep& step);
+    SaveOutcome saveOne(const std::shared_ptr<Episode>& episode, const FileWorkStep& step);
     void announceEpisodes();
     void watch(const std::shared_ptr<Episode>& episode);
 

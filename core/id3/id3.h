@@ -1,19 +1,25 @@
 #pragma once
 
 #include "id3/id3_state.h"
-#include "model/bytes.h"
-#include "model/chapter_mark.h"
-#include "model/file_pieces.h"
-#include "model/tagged_file.h"
-#include "model/tags.h"
+#include "base/bytes.h"
+#include "records/chapter_mark.h"
+#include "io/file_pieces.h"
+#include "tagged_file/tagged_file.h"
+#include "records/tags.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace vellumark::ID3 {
+
+// Sizes fixed by the format.
+constexpr std::size_t headerSize = 10; // "ID3", version, flags, syncsafe body size
+constexpr std::size_t footerSize = 10; // the optional version 2.4 footer
+constexpr std::size_t v1Size = 128;    // the ID3v1 trailer at the end of the file
 
 // One frame as found by the walk (transient).
 struct Frame {
@@ -34,11 +40,13 @@ bool landsOnFrame(ByteView bytes, std::size_t position);
 
 // Fills `tags` from the frames of the first tag and appends what it does not represent to
 // `raw`; returns the duration from "TLEN" in milliseconds.
-std::optional<std::int64_t> interpret(const std::vector<Frame>& frames, int major, Tags& tags,
+std::optional<std::int64_t> interpret(std::vector<Frame> frames, int major, Tags& tags,
                                       std::vector<RawFrame>& raw);
 std::optional<std::pair<std::string, std::string>> langText(ByteView payload);
 std::optional<std::pair<std::string, std::string>> userURL(ByteView payload);
 std::optional<std::pair<std::uint8_t, Artwork>> picture(ByteView payload);
+// The same for a payload the picture may keep: the cover refers to it instead of a copy.
+std::optional<std::pair<std::uint8_t, Artwork>> picture(std::shared_ptr<const Bytes> payload);
 std::optional<std::pair<std::vector<std::string>, bool>> toc(ByteView payload);
 std::optional<std::pair<std::string, ChapterMark>> chapter(ByteView payload, int major);
 Bytes v22PictureToAPIC(ByteView payload);
@@ -53,11 +61,6 @@ std::string decode(ByteView bytes, std::uint8_t encoding);
 // End of the string starting at `from`, and the position after its terminator.
 std::pair<std::size_t, std::size_t> terminated(ByteView payload, std::size_t from,
                                                std::uint8_t encoding);
-std::string latin1(ByteView bytes);
-// One byte per scalar, "?" above U+00FF.
-Bytes latin1Bytes(std::string_view text);
-Bytes be32bytes(std::uint32_t value);
-Bytes syncsafeBytes(std::uint32_t value);
 
 // --- ID3v1 trailer (id3v1.cpp) ---
 

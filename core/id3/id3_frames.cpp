@@ -1,8 +1,8 @@
 // Turning the frames of an ID3v2 tag into the tag record, keeping what it does not hold.
 #include "id3/id3.h"
 #include "id3/id3_catalogue.h"
-#include "model/genres.h"
-#include "model/text.h"
+#include "records/genres.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <array>
@@ -85,18 +85,22 @@ void takeUserURL(Walk& walk, const Frame& frame, std::string& field) {
     field = decoded->second;
 }
 
-void takePicture(Walk& walk, const Frame& frame) {
+void takePicture(Walk& walk, Frame& frame) {
     if (!walk.tags.artwork) {
-        auto decoded = picture(frame.payload);
+        // The cover keeps the frame's bytes rather than a copy; a frame that is no front cover
+        // gets them back.
+        auto payload = std::make_shared<const Bytes>(std::move(frame.payload));
+        auto decoded = picture(payload);
         if (decoded && decoded->first == 3) {
             walk.tags.artwork = std::move(decoded->second);
             return;
         }
+        frame.payload = *payload;
     }
-    walk.otherPictures.push_back(frame);
+    walk.otherPictures.push_back(std::move(frame));
 }
 
-void takeCatalogueFrame(Walk& walk, const FrameRule& rule, const Frame& frame) {
+void takeCatalogueFrame(Walk& walk, const FrameRule& rule, Frame& frame) {
     Tags& tags = walk.tags;
     switch (rule.kind) {
     case FrameKind::text:
@@ -125,7 +129,7 @@ void takeCatalogueFrame(Walk& walk, const FrameRule& rule, const Frame& frame) {
         if (!frame.payload.empty() && frame.payload[0] <= 3)
             tags.*rule.field = text(frame.payload);
         else
-            tags.*rule.field = text::trimControlCharacters(latin1(frame.payload));
+            tags.*rule.field = text::trimControlCharacters(text::latin1(frame.payload));
         break;
     case FrameKind::picture:
         takePicture(walk, frame);
@@ -136,7 +140,7 @@ void takeCatalogueFrame(Walk& walk, const FrameRule& rule, const Frame& frame) {
     }
 }
 
-void takeFrame(Walk& walk, const Frame& frame) {
+void takeFrame(Walk& walk, Frame& frame) {
     if (const FrameRule* rule = catalogueRule(frame.id))
         return takeCatalogueFrame(walk, *rule, frame);
     if (frame.id == "TLEN") {
@@ -159,7 +163,7 @@ void takeFrame(Walk& walk, const Frame& frame) {
 // The frame as it is to be interpreted, undoing what its flags changed (a changed copy goes
 // to `scratch`); nullptr when it is dropped or can only be kept as stored (compressed or
 // encrypted).
-const Frame* prepare(const Frame& frame, int major, std::vector<RawFrame>& raw, Frame& scratch) {
+Frame* prepare(Frame& frame, int major, std::vector<RawFrame>& raw, Frame& scratch) {
     if (major == 2) {
         auto name = v22Name(frame.id);
         if (!name) return nullptr;
@@ -228,12 +232,12 @@ std::optional<std::string> v22Name(std::string_view id) {
     return std::nullopt;
 }
 
-std::optional<std::int64_t> interpret(const std::vector<Frame>& frames, int major, Tags& tags,
+std::optional<std::int64_t> interpret(std::vector<Frame> frames, int major, Tags& tags,
                                       std::vector<RawFrame>& raw) {
     Walk walk{tags, raw, major, false, {}, {}, {}, {}};
     Frame scratch;
-    for (const Frame& stored : frames)
-        if (const Frame* frame = prepare(stored, major, raw, scratch)) takeFrame(walk, *frame);
+    for (Frame& stored : frames)
+        if (Frame* frame = prepare(stored, major, raw, scratch)) takeFrame(walk, *frame);
 
     // A file without a front cover still shows the first picture that decodes.
     auto& others = walk.otherPictures;
@@ -272,12 +276,17 @@ std::optional<std::pair<std::string, std::string>> userURL(ByteView payload) {
     const auto [end, next] = terminated(payload, 1, encoding);
     std::string description = decode(payload.subspan(1, end - 1), encoding);
     // The address is ISO-8859-1 whatever the encoding byte says.
-    std::string url = latin1(payload.subspan(next));
+    std::string url = text::latin1(payload.subspan(next));
     dropTrailingNuls(url);
     return std::pair{std::move(description), std::move(url)};
 }
 
 std::optional<std::pair<std::uint8_t, Artwork>> picture(ByteView payload) {
+    return picture(std::make_shared<const Bytes>(payload.begin(), payload.end()));
+}
+
+std::optional<std::pair<std::uint8_t, Artwork>> picture(std::shared_ptr<const Bytes> stored) {
+    const ByteView payload = *stored;
     if (payload.size() <= 4) return std::nullopt;
     const std::uint8_t encoding = payload[0];
     const std::size_t mimeEnd = findZero(payload, 1);
@@ -293,7 +302,7 @@ std::optional<std::pair<std::uint8_t, Artwork>> picture(ByteView payload) {
         std::string_view(reinterpret_cast<const char*>(mimeBytes.data()), mimeBytes.size()));
     std::optional<std::string> mime;
     if (mimeText.find('/') != std::string::npos) mime = text::lowercased(mimeText);
-    return std::pair{type, Artwork(Bytes(data.begin(), data.end()), std::move(mime))};
+    return std::pair{type, Artwork(std::move(stored), data, std::move(mime))};
 }
 
 std::optional<std::pair<std::vector<std::string>, bool>> toc(ByteView payload) {
@@ -306,7 +315,7 @@ std::optional<std::pair<std::vector<std::string>, bool>> toc(ByteView payload) {
     while (children.size() < count && position < payload.size()) {
         const std::size_t end = findZero(payload, position);
         if (end == payload.size()) break; // an id without its terminator is incomplete
-        children.push_back(latin1(payload.subspan(position, end - position)));
+        children.push_back(text::latin1(payload.subspan(position, end - position)));
         position = end + 1;
     }
     return std::pair{std::move(children), topLevel};
@@ -329,7 +338,7 @@ std::optional<std::pair<std::string, ChapterMark>> chapter(ByteView payload, int
             if (link && !link->second.empty()) mark.url = std::move(link->second);
         }
     }
-    return std::pair{latin1(payload.subspan(0, idEnd)), std::move(mark)};
+    return std::pair{text::latin1(payload.subspan(0, idEnd)), std::move(mark)};
 }
 
 Bytes v22PictureToAPIC(ByteView payload) {

@@ -6,9 +6,6 @@ namespace vellumark::ID3 {
 
 namespace {
 
-constexpr std::size_t headerSize = 10;
-constexpr std::size_t v1Size = 128;
-
 bool isIdByte(std::uint8_t byte) {
     return (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
 }
@@ -101,11 +98,11 @@ TaggedFile read(ByteView file) {
         const int major = file[offset + 3];
         const std::uint8_t flags = file[offset + 5];
         const std::size_t size = syncsafe32(file, offset + 6);
-        const std::size_t footer = (major == 4 && (flags & 0x10)) ? 10 : 0;
+        const std::size_t footer = (major == 4 && (flags & 0x10)) ? footerSize : 0;
         if (major < 2 || major > 4 || !fits(file, offset + headerSize, size + footer)) break;
         if (first) {
-            const auto frames = parseFrames(file.subspan(offset + headerSize, size), major, flags);
-            duration = interpret(frames, major, tags, raw);
+            auto frames = parseFrames(file.subspan(offset + headerSize, size), major, flags);
+            duration = interpret(std::move(frames), major, tags, raw);
             keptMajor = major;
             first = false;
         }

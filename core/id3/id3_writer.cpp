@@ -1,8 +1,8 @@
 // Serialising the tag record into an ID3v2 tag, in place or as a new file image.
 #include "id3/id3.h"
 #include "id3/id3_catalogue.h"
-#include "model/text.h"
-#include "model/vellumark_error.h"
+#include "base/text.h"
+#include "records/vellumark_error.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -12,7 +12,6 @@ namespace vellumark::ID3 {
 
 namespace {
 
-constexpr std::size_t headerSize = 10;
 constexpr std::size_t defaultPadding = 2048;
 // The tag size field is syncsafe: 28 bits.
 constexpr std::uint64_t largestTagBody = 0x0FFFFFFF;
@@ -52,7 +51,7 @@ Bytes textPayload(std::string_view value, int major) {
 
 Bytes urlPayload(std::string_view url) {
     Bytes payload{0x00, 0x00}; // ISO-8859-1, empty description
-    append(payload, latin1Bytes(url));
+    append(payload, text::latin1Bytes(url));
     return payload;
 }
 
@@ -60,7 +59,7 @@ Bytes picturePayload(const Artwork& artwork) {
     Bytes payload{0x00};
     append(payload, text::fromUTF8(artwork.mime));
     payload.insert(payload.end(), {0x00, 0x03 /* front cover */, 0x00 /* empty description */});
-    append(payload, artwork.data);
+    append(payload, artwork.bytes());
     return payload;
 }
 
@@ -88,7 +87,7 @@ void appendCatalogueFrame(Bytes& out, const FrameRule& rule, const Tags& tags, i
         if (!value.empty()) appendFrame(out, rule.id, urlPayload(value), major);
         break;
     case FrameKind::picture:
-        if (tags.artwork && !tags.artwork->data.empty())
+        if (tags.artwork && !tags.artwork->bytes().empty())
             appendFrame(out, rule.id, picturePayload(*tags.artwork), major);
         break;
     case FrameKind::podcast:
@@ -203,7 +202,7 @@ std::pair<std::uint8_t, Bytes> encode(std::string_view value, int major,
         break;
     }
     default:
-        bytes = latin1Bytes(value);
+        bytes = text::latin1Bytes(value);
     }
     return {encoding, std::move(bytes)};
 }
@@ -261,7 +260,7 @@ FilePieces writePieces(const TaggedFile& file, ByteView original) {
     const std::uint64_t start =
         static_cast<std::uint64_t>(std::max<std::int64_t>(state.tagRegion, 0));
     const std::uint64_t length = original.size();
-    const std::uint64_t end = state.hadV1 ? (length >= 128 ? length - 128 : 0) : length;
+    const std::uint64_t end = state.hadV1 ? (length >= v1Size ? length - v1Size : 0) : length;
     if (end > start) pieces.addRange(start, end - start);
     if (state.writeV1) pieces.add(v1Tag(file.tags));
     return pieces;
@@ -280,7 +279,7 @@ std::optional<Patch> inPlacePatch(const TaggedFile& file, ByteView original) {
     const std::uint64_t length = original.size();
     // The region must lie in the file and be expressible as one tag, the trailer behind it.
     if (region > length || region - headerSize > largestTagBody) return std::nullopt;
-    if (state.hadV1 && length - region < 128) return std::nullopt;
+    if (state.hadV1 && length - region < v1Size) return std::nullopt;
 
     Bytes head = headerSpaceAndFrames(file);
     if (head.size() > region) return std::nullopt;
@@ -289,9 +288,9 @@ std::optional<Patch> inPlacePatch(const TaggedFile& file, ByteView original) {
     Patch patch{std::move(head), std::nullopt};
     const auto end = static_cast<std::int64_t>(length);
     if (state.writeV1)
-        patch.v1 = {state.hadV1 ? end - 128 : end, v1Tag(file.tags)};
+        patch.v1 = {state.hadV1 ? end - static_cast<std::int64_t>(v1Size) : end, v1Tag(file.tags)};
     else if (state.hadV1)
-        patch.v1 = {end - 128, Bytes{}};
+        patch.v1 = {end - static_cast<std::int64_t>(v1Size), Bytes{}};
     return patch;
 }
 

@@ -1,7 +1,7 @@
 // The 128-byte ID3v1.1 trailer at the end of an MP3 file.
 #include "id3/id3.h"
-#include "model/genres.h"
-#include "model/text.h"
+#include "records/genres.h"
+#include "base/text.h"
 
 #include <algorithm>
 
@@ -9,19 +9,17 @@ namespace vellumark::ID3 {
 
 namespace {
 
-constexpr std::size_t trailerSize = 128;
-
 // Bytes [from, to) up to the first zero byte, as ISO-8859-1 text trimmed of spaces and tabs.
 std::string field(ByteView trailer, std::size_t from, std::size_t to) {
     const ByteView bytes = slice(trailer, from, to);
     const auto zero = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
     return text::trimSpacesAndTabs(
-        latin1(bytes.first(static_cast<std::size_t>(zero - bytes.begin()))));
+        text::latin1(bytes.first(static_cast<std::size_t>(zero - bytes.begin()))));
 }
 
 // ISO-8859-1 bytes of `value`, cut or padded with zero bytes to exactly `width`.
 void appendFixed(Bytes& out, std::string_view value, std::size_t width) {
-    Bytes bytes = latin1Bytes(value);
+    Bytes bytes = text::latin1Bytes(value);
     bytes.resize(width, 0);
     append(out, bytes);
 }
@@ -45,8 +43,8 @@ std::uint8_t trackByte(std::string_view track) {
 } // namespace
 
 void readV1(ByteView trailer, Tags& tags) {
-    if (trailer.size() < trailerSize) return;
-    trailer = trailer.last(trailerSize);
+    if (trailer.size() < v1Size) return;
+    trailer = trailer.last(v1Size);
     tags.title = field(trailer, 3, 33);
     tags.artist = field(trailer, 33, 63);
     tags.album = field(trailer, 63, 93);
@@ -64,7 +62,7 @@ void readV1(ByteView trailer, Tags& tags) {
 
 Bytes v1Tag(const Tags& tags) {
     Bytes out;
-    out.reserve(trailerSize);
+    out.reserve(v1Size);
     append(out, std::string_view("TAG"));
     appendFixed(out, tags.title, 30);
     appendFixed(out, tags.artist, 30);

@@ -1,16 +1,17 @@
 #pragma once
 
-#include "model/bytes.h"
-#include "model/chapter_mark.h"
-#include "model/file_pieces.h"
-#include "model/tagged_file.h"
-#include "model/tags.h"
+#include "base/bytes.h"
+#include "records/chapter_mark.h"
+#include "io/file_pieces.h"
+#include "tagged_file/tagged_file.h"
+#include "records/tags.h"
 #include "mp4/mp4_atom.h"
 #include "mp4/mp4_state.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,22 +23,36 @@ namespace vellumark::MP4 {
 // Item and chapter text: UTF-8 with ill-formed sequences replaced, nothing trimmed.
 std::string utf8(ByteView bytes);
 
-// One text item of "ilst": which tag member it feeds and the data type it is written with.
-struct TextItem {
-    std::string_view type;
-    Tags::TextKey member;
-    std::uint32_t dataType;
-};
-
-// The text-item catalogue, in the order the items are written.
-extern const std::array<TextItem, 16> textItems;
-
 // Data types of the "data" atom inside an item.
 constexpr std::uint32_t dataTypeImplicit = 0;
 constexpr std::uint32_t dataTypeUTF8 = 1;
 constexpr std::uint32_t dataTypeJPEG = 13;
 constexpr std::uint32_t dataTypePNG = 14;
 constexpr std::uint32_t dataTypeInteger = 21;
+
+// How an item's value maps onto the tags.
+enum class ItemKind {
+    text,        // the text of `member`
+    trackNumber, // "trkn": track and total as 16-bit numbers, from and to the track text
+    genreNumber, // "gnre": a genre table number; read only, the genre is written as text
+    podcastFlag, // "pcst": one byte, non-zero for a podcast episode
+    cover,       // "covr": the first image is the artwork (the data type tells PNG from JPEG)
+};
+
+// One item of "ilst": its type, its kind, the tag member a text item feeds and the data type
+// it is written with.
+struct Item {
+    std::string_view type;
+    ItemKind kind;
+    Tags::TextKey member;
+    std::uint32_t dataType;
+};
+
+// The item catalogue, walked by the reader and the writer alike, in the order the items are
+// written; the text items come first.
+extern const std::array<Item, 20> items;
+// The text items of the catalogue.
+extern const std::span<const Item, 16> textItems;
 
 // Throws VellumarkError when the file has no top-level "moov".
 TaggedFile read(ByteView data);

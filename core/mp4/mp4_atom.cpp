@@ -1,8 +1,7 @@
 #include "mp4/mp4_atom.h"
 
-#include "id3/id3.h"
-#include "model/text.h"
-#include "model/vellumark_error.h"
+#include "base/text.h"
+#include "records/vellumark_error.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -22,7 +21,7 @@ std::uint32_t u32(ByteView data, std::size_t at) {
 
 std::string typeString(ByteView data, std::size_t at) {
     if (!fits(data, at, 4)) return {};
-    return ID3::latin1(data.subspan(at, 4));
+    return text::latin1(data.subspan(at, 4));
 }
 
 Bytes fourCC(std::string_view type) {
@@ -195,14 +194,14 @@ void Atom::appendSerialized(Bytes& out) const {
         return;
     }
     const std::size_t at = out.size();
-    append(out, ID3::be32bytes(0));
+    append(out, be32bytes(0));
     append(out, fourCC(type));
     const std::size_t bodyStart = out.size();
     append(out, payload);
     if (children)
         for (const AtomPtr& node : *children)
             if (node) node->appendSerialized(out);
-    const Bytes size = ID3::be32bytes(static_cast<std::uint32_t>(out.size() - bodyStart + 8));
+    const Bytes size = be32bytes(static_cast<std::uint32_t>(out.size() - bodyStart + 8));
     std::copy(size.begin(), size.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
 }
 

@@ -1,5 +1,4 @@
-#include "id3/id3.h"
-#include "model/text.h"
+#include "base/text.h"
 #include "mp4/mp4.h"
 
 #include <algorithm>
@@ -180,7 +179,7 @@ std::vector<double> sampleTimes(const Atom& stts, std::size_t needed) {
 std::string sampleText(ByteView text) {
     if (text.size() >= 2 &&
         ((text[0] == 0xFE && text[1] == 0xFF) || (text[0] == 0xFF && text[1] == 0xFE)))
-        return ID3::decode(text, 1);
+        return text::fromUTF16WithBOM(text);
     return utf8(text);
 }
 

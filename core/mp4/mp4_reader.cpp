@@ -1,6 +1,6 @@
-#include "model/genres.h"
-#include "model/text.h"
-#include "model/vellumark_error.h"
+#include "records/genres.h"
+#include "base/text.h"
+#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
 
 #include <cmath>
@@ -8,29 +8,35 @@
 
 namespace vellumark::MP4 {
 
-const std::array<TextItem, 16> textItems = {{
-    {"\u00A9nam", &Tags::title, dataTypeUTF8},
-    {"desc", &Tags::subtitle, dataTypeUTF8},
-    {"\u00A9ART", &Tags::artist, dataTypeUTF8},
-    {"aART", &Tags::albumArtist, dataTypeUTF8},
-    {"\u00A9alb", &Tags::album, dataTypeUTF8},
-    {"\u00A9day", &Tags::year, dataTypeUTF8},
-    {"\u00A9gen", &Tags::genre, dataTypeUTF8},
-    {"\u00A9cmt", &Tags::comment, dataTypeUTF8},
-    {"\u00A9wrt", &Tags::composer, dataTypeUTF8},
-    {"cprt", &Tags::copyright, dataTypeUTF8},
-    {"egid", &Tags::podcastID, dataTypeImplicit},
-    {"purl", &Tags::feed, dataTypeImplicit},
-    {"ldes", &Tags::podcastDescription, dataTypeUTF8},
-    {"\u00A9lyr", &Tags::episodeDescription, dataTypeUTF8},
-    {"catg", &Tags::category, dataTypeUTF8},
-    {"keyw", &Tags::keywords, dataTypeUTF8},
+const std::array<Item, 20> items = {{
+    {"\u00A9nam", ItemKind::text, &Tags::title, dataTypeUTF8},
+    {"desc", ItemKind::text, &Tags::subtitle, dataTypeUTF8},
+    {"\u00A9ART", ItemKind::text, &Tags::artist, dataTypeUTF8},
+    {"aART", ItemKind::text, &Tags::albumArtist, dataTypeUTF8},
+    {"\u00A9alb", ItemKind::text, &Tags::album, dataTypeUTF8},
+    {"\u00A9day", ItemKind::text, &Tags::year, dataTypeUTF8},
+    {"\u00A9gen", ItemKind::text, &Tags::genre, dataTypeUTF8},
+    {"\u00A9cmt", ItemKind::text, &Tags::comment, dataTypeUTF8},
+    {"\u00A9wrt", ItemKind::text, &Tags::composer, dataTypeUTF8},
+    {"cprt", ItemKind::text, &Tags::copyright, dataTypeUTF8},
+    {"egid", ItemKind::text, &Tags::podcastID, dataTypeImplicit},
+    {"purl", ItemKind::text, &Tags::feed, dataTypeImplicit},
+    {"ldes", ItemKind::text, &Tags::podcastDescription, dataTypeUTF8},
+    {"\u00A9lyr", ItemKind::text, &Tags::episodeDescription, dataTypeUTF8},
+    {"catg", ItemKind::text, &Tags::category, dataTypeUTF8},
+    {"keyw", ItemKind::text, &Tags::keywords, dataTypeUTF8},
+    {"trkn", ItemKind::trackNumber, &Tags::track, dataTypeImplicit},
+    {"gnre", ItemKind::genreNumber, &Tags::genre, dataTypeImplicit},
+    {"pcst", ItemKind::podcastFlag, nullptr, dataTypeInteger},
+    {"covr", ItemKind::cover, nullptr, dataTypeJPEG},
 }};
+
+const std::span<const Item, 16> textItems = std::span(items).first<16>();
 
 namespace {
 
-const TextItem* textItem(std::string_view type) {
-    for (const TextItem& item : textItems)
+const Item* catalogueItem(std::string_view type) {
+    for (const Item& item : items)
         if (item.type == type) return &item;
     return nullptr;
 }
@@ -87,28 +93,28 @@ bool readItem(const Atom& item, Tags& tags) {
     const std::uint32_t dataType = u32(payload, 0) & 0xFFFFFF;
     const ByteView value = payload.subspan(8);
 
-    if (const TextItem* entry = textItem(item.type)) {
+    const Item* entry = catalogueItem(item.type);
+    if (!entry) return false;
+    switch (entry->kind) {
+    case ItemKind::text:
         tags.*(entry->member) = utf8(value);
         return true;
-    }
-    if (item.type == "trkn") {
+    case ItemKind::trackNumber:
         if (value.size() < 6) return false;
         readTrackNumber(value, tags);
         return true;
-    }
-    if (item.type == "gnre") {
+    case ItemKind::genreNumber:
         readGenreNumber(value, tags);
         return true;
-    }
-    if (item.type == "pcst") {
+    case ItemKind::podcastFlag:
         tags.isPodcast = false;
         for (std::uint8_t byte : value)
             if (byte != 0) tags.isPodcast = true;
         return true;
-    }
-    if (item.type == "covr") {
+    case ItemKind::cover:
         if (tags.artwork) return false;
-        tags.artwork = Artwork(Bytes(value.begin(), value.end()), coverMime(dataType, value));
+        // The cover refers to the atom's copy of it: the tree of one read is never changed.
+        tags.artwork = Artwork(data, value, coverMime(dataType, value));
         return true;
     }
     return false;

@@ -1,8 +1,7 @@
 // Writing an MP4: the movie atom is rebuilt and spliced back; the media data moves only when
 // no free space next to the movie can take the change in size.
-#include "id3/id3.h"
-#include "model/text.h"
-#include "model/vellumark_error.h"
+#include "base/text.h"
+#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
 
 #include <algorithm>
@@ -25,8 +24,8 @@ AtomPtr makeContainer(std::string type, Bytes payload = {}) {
 
 // An item with one "data" child: the data type, a zero locale and the value.
 AtomPtr makeItem(std::string_view type, std::uint32_t dataType, ByteView value) {
-    Bytes payload = ID3::be32bytes(dataType);
-    append(payload, ID3::be32bytes(0));
+    Bytes payload = be32bytes(dataType);
+    append(payload, be32bytes(0));
     append(payload, value);
     AtomPtr node = makeContainer(std::string(type));
     node->children->push_back(std::make_shared<Atom>("data", std::move(payload)));
@@ -50,17 +49,18 @@ template <typename Make> AtomPtr childOrAppend(Atom& parent, std::string_view ty
     return created;
 }
 
-AtomList rebuiltItems(const TaggedFile& file) {
-    const Tags& tags = file.tags;
-    AtomList items;
-    for (const TextItem& entry : textItems) {
+// The item the catalogue entry makes of the tags; none when the tags leave it out.
+AtomPtr rebuiltItem(const Item& entry, const Tags& tags) {
+    switch (entry.kind) {
+    case ItemKind::text: {
         const std::string& value = tags.*(entry.member);
-        if (text::trimWhitespaceAndNewlines(value).empty()) continue;
-        items.push_back(
-            makeItem(entry.type, entry.dataType,
-                     ByteView(reinterpret_cast<const std::uint8_t*>(value.data()), value.size())));
+        if (text::trimWhitespaceAndNewlines(value).empty()) return nullptr;
+        return makeItem(entry.type, entry.dataType,
+                        ByteView(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
     }
-    if (const auto numbers = trackNumbers(tags.track)) {
+    case ItemKind::trackNumber: {
+        const auto numbers = trackNumbers(tags.*(entry.member));
+        if (!numbers) return nullptr;
         const auto [track, total] = *numbers;
         const Bytes value = {0,
                              0,
@@ -70,16 +70,27 @@ AtomList rebuiltItems(const TaggedFile& file) {
                              static_cast<std::uint8_t>(total),
                              0,
                              0};
-        items.push_back(makeItem("trkn", dataTypeImplicit, value));
+        return makeItem(entry.type, entry.dataType, value);
     }
-    if (tags.isPodcast) items.push_back(makeItem("pcst", dataTypeInteger, Bytes{1}));
-    if (tags.artwork && !tags.artwork->data.empty())
-        items.push_back(makeItem("covr",
-                                 tags.artwork->mime == "image/png" ? dataTypePNG : dataTypeJPEG,
-                                 tags.artwork->data));
+    case ItemKind::genreNumber:
+        return nullptr;
+    case ItemKind::podcastFlag:
+        return tags.isPodcast ? makeItem(entry.type, entry.dataType, Bytes{1}) : nullptr;
+    case ItemKind::cover:
+        if (!tags.artwork || tags.artwork->bytes().empty()) return nullptr;
+        return makeItem(entry.type, tags.artwork->mime == "image/png" ? dataTypePNG : dataTypeJPEG,
+                        tags.artwork->bytes());
+    }
+    return nullptr;
+}
+
+AtomList rebuiltItems(const TaggedFile& file) {
+    AtomList rebuilt;
+    for (const Item& entry : items)
+        if (AtomPtr item = rebuiltItem(entry, file.tags)) rebuilt.push_back(std::move(item));
     if (file.mp4)
-        for (const Bytes& raw : file.mp4->rawItems) items.push_back(std::make_shared<RawAtom>(raw));
-    return items;
+        for (const Bytes& raw : file.mp4->rawItems) rebuilt.push_back(std::make_shared<RawAtom>(raw));
+    return rebuilt;
 }
 
 // The "stco" (4-byte entries) and "co64" (8-byte entries) tables of every track.
@@ -151,7 +162,7 @@ std::uint64_t serializedLength(const Atom& atom) {
 
 Bytes freeAtom(std::uint32_t size) {
     if (size < 8) throw std::invalid_argument("a free atom has at least 8 bytes");
-    Bytes out = ID3::be32bytes(size);
+    Bytes out = be32bytes(size);
     append(out, std::string_view("free"));
     out.resize(size, 0);
     return out;

@@ -1,7 +1,7 @@
 #include "template/template.h"
 
-#include "model/base64.h"
-#include "model/vellumark_error.h"
+#include "base/base64.h"
+#include "records/vellumark_error.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -107,7 +107,7 @@ Bytes Template::encoded() const {
     if (isPodcast) fieldObject["isPodcast"] = *isPodcast;
     document["fields"] = std::move(fieldObject);
     if (artwork)
-        document["artwork"] = {{"mime", artwork->mime}, {"base64", base64::encode(artwork->data)}};
+        document["artwork"] = {{"mime", artwork->mime}, {"base64", base64::encode(artwork->bytes())}};
     // Text that is not valid UTF-8 is repaired with U+FFFD instead of failing the write.
     std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace);
     text.push_back('\n');

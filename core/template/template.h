@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/artwork.h"
-#include "model/bytes.h"
-#include "model/tags.h"
-#include "model/uuid.h"
+#include "records/artwork.h"
+#include "base/bytes.h"
+#include "records/tags.h"
+#include "base/uuid.h"
 
 #include <array>
 #include <map>

@@ -1,8 +1,8 @@
 #include "template/template_file.h"
 
-#include "model/file_io.h"
-#include "model/file_pieces.h"
-#include "model/safe_replace.h"
+#include "io/mapped_file.h"
+#include "io/file_pieces.h"
+#include "io/safe_replace.h"
 
 namespace vellumark {
 

@@ -2,8 +2,8 @@
 // complete new one, and at most a hidden temporary file beside it.
 #include "cli_process.h"
 #include "cli_runner.h"
-#include "model/file_io.h"
-#include "model/tagged_file.h"
+#include "io/mapped_file.h"
+#include "tagged_file/tagged_file.h"
 #include "test_support.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "model/file_io.h"
+#include "io/mapped_file.h"
 
 #include <cerrno>
 #include <filesystem>

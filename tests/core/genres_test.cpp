@@ -1,4 +1,4 @@
-#include "model/genres.h"
+#include "records/genres.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace vellumark;
+using vellumark::test::copyOf;
 using vellumark::test::fixture;
 using vellumark::test::fixturePath;
 using Json = nlohmann::ordered_json;
@@ -39,7 +40,7 @@ TEST_P(MP3Fixture, ReadsAsExpected) {
     EXPECT_EQ(file.tags.artwork.has_value(), !tags["artwork"].is_null());
     if (file.tags.artwork && !tags["artwork"].is_null()) {
         EXPECT_EQ(file.tags.artwork->mime, tags["artwork"]["mime"].get<std::string>());
-        EXPECT_EQ(file.tags.artwork->data.size(), tags["artwork"]["size"].get<std::size_t>());
+        EXPECT_EQ(file.tags.artwork->bytes().size(), tags["artwork"]["size"].get<std::size_t>());
     }
 
     Chapters chapters;
@@ -72,8 +73,9 @@ INSTANTIATE_TEST_SUITE_P(Files, MP3Fixture, testing::ValuesIn(mp3Fixtures()),
                          });
 
 TEST(MP3Fixture, CoverBytesAreTheAttachedImages) {
-    EXPECT_EQ(ID3::read(fixture("mp3-eyed3-v24.mp3")).tags.artwork->data, fixture("cover-red.png"));
-    EXPECT_EQ(ID3::read(fixture("mp3-ffmpeg-cover.mp3")).tags.artwork->data,
+    EXPECT_EQ(copyOf(ID3::read(fixture("mp3-eyed3-v24.mp3")).tags.artwork->bytes()),
+              fixture("cover-red.png"));
+    EXPECT_EQ(copyOf(ID3::read(fixture("mp3-ffmpeg-cover.mp3")).tags.artwork->bytes()),
               fixture("cover-blue.jpg"));
 }
 

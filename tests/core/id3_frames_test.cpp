@@ -142,13 +142,13 @@ TEST(Interpret, FirstDecodablePictureIsTheFallbackCover) {
     const auto back = f("APIC", picturePayload("image/jpeg", 4, jpeg));
     const auto r = interpret({broken, back});
     ASSERT_TRUE(r.tags.artwork);
-    EXPECT_EQ(r.tags.artwork->data, jpeg);
+    EXPECT_EQ(test::copyOf(r.tags.artwork->bytes()), jpeg);
     EXPECT_EQ(r.raw, (std::vector<RawFrame>{{"APIC", {0, 0}, broken.payload}}));
 
     // Once a cover is set, a later front cover is kept unread.
     const auto second = f("APIC", picturePayload("image/png", 3, png));
     const auto two = interpret({f("APIC", picturePayload("image/jpeg", 3, jpeg)), second});
-    EXPECT_EQ(two.tags.artwork->data, jpeg);
+    EXPECT_EQ(test::copyOf(two.tags.artwork->bytes()), jpeg);
     EXPECT_EQ(ids(two.raw), std::vector<std::string>{"APIC"});
 }
 
@@ -165,7 +165,7 @@ TEST(Picture, MimeTypeAndBounds) {
     EXPECT_FALSE(ID3::picture(picturePayload("image/png", 3, {})));       // no image data
     // A UTF-16 description ends with two zero bytes.
     const Bytes wide = concat({{1}, bytesOf("image/png"), {0, 3, 0xFF, 0xFE, 'd', 0, 0, 0}, png});
-    EXPECT_EQ(ID3::picture(wide)->second.data, png);
+    EXPECT_EQ(test::copyOf(ID3::picture(wide)->second.bytes()), png);
 }
 
 TEST(Interpret, PodcastFlagAndLength) {

@@ -1,5 +1,6 @@
 #include "id3/id3.h"
-#include "model/vellumark_error.h"
+#include "records/vellumark_error.h"
+#include "id3_builder.h"
 #include "test_support.h"
 
 #include <algorithm>
@@ -277,7 +278,7 @@ TEST(ID3Writer, TagHeaderAndPadding) {
     const Bytes tag = ID3::tag(file);
     ASSERT_EQ(tag.size(), 10 + frames.size() + 2048);
     EXPECT_EQ(Bytes(tag.begin(), tag.begin() + 10),
-              concat({bytesOf("ID3"), {4, 0, 0}, ID3::syncsafeBytes(frames.size() + 2048)}));
+              concat({bytesOf("ID3"), {4, 0, 0}, test::id3::syncsafe(frames.size() + 2048)}));
     EXPECT_EQ(Bytes(tag.begin() + 10, tag.begin() + 10 + frames.size()), frames);
     EXPECT_TRUE(
         std::all_of(tag.begin() + 10 + frames.size(), tag.end(), [](auto b) { return b == 0; }));

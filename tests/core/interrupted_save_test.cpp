@@ -1,7 +1,7 @@
 // What an in-place save leaves when it stops part-way through writing the tag region.
 #include "id3/id3.h"
 #include "id3_builder.h"
-#include "model/tagged_file.h"
+#include "tagged_file/tagged_file.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

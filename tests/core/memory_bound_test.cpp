@@ -3,9 +3,9 @@
 // operator new below, so a test can see how many bytes a read asked for in total.
 #include "id3/id3.h"
 #include "id3_builder.h"
-#include "model/file_io.h"
-#include "model/tagged_file.h"
-#include "model/vellumark_error.h"
+#include "io/mapped_file.h"
+#include "tagged_file/tagged_file.h"
+#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
 #include "mp4_builder.h"
 

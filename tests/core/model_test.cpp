@@ -1,9 +1,9 @@
-#include "model/artwork.h"
-#include "model/audio_format.h"
-#include "model/base64.h"
-#include "model/chapter_mark.h"
-#include "model/tags.h"
-#include "model/uuid.h"
+#include "records/artwork.h"
+#include "records/audio_format.h"
+#include "base/base64.h"
+#include "records/chapter_mark.h"
+#include "records/tags.h"
+#include "base/uuid.h"
 #include "test_support.h"
 
 #include <cctype>
@@ -14,6 +14,7 @@
 using namespace vellumark;
 using nlohmann::ordered_json;
 using vellumark::test::bytesOf;
+using vellumark::test::copyOf;
 
 namespace {
 
@@ -180,7 +181,7 @@ TEST(Artwork, SniffAndConstruct) {
 
     const Artwork sniffed(pngStart);
     EXPECT_EQ(sniffed.mime, "image/png");
-    EXPECT_EQ(sniffed.data, pngStart);
+    EXPECT_EQ(copyOf(sniffed.bytes()), pngStart);
     EXPECT_EQ(Artwork(pngStart, "image/gif").mime, "image/gif");
     EXPECT_EQ(Artwork(pngStart, "").mime, "");
     EXPECT_NE(Artwork(pngStart), Artwork(Bytes{0x89, 0x50, 0x4E, 0x47, 0x0D}));

@@ -1,4 +1,4 @@
-#include "model/vellumark_error.h"
+#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
 #include "mp4_builder.h"
 

@@ -1,4 +1,4 @@
-#include "model/text.h"
+#include "base/text.h"
 #include "mp4/mp4.h"
 #include "mp4_builder.h"
 

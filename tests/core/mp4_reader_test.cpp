@@ -1,6 +1,6 @@
-#include "model/genres.h"
-#include "model/tagged_file.h"
-#include "model/vellumark_error.h"
+#include "records/genres.h"
+#include "tagged_file/tagged_file.h"
+#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
 #include "mp4_builder.h"
 #include "test_support.h"
@@ -322,10 +322,10 @@ void expectMatches(const TaggedFile& read, const nlohmann::json& want) {
         ASSERT_TRUE(read.tags.artwork);
         const nlohmann::json& art = tags.at("artwork");
         EXPECT_EQ(read.tags.artwork->mime, art.at("mime").get<std::string>());
-        EXPECT_EQ(read.tags.artwork->data.size(), art.at("size").get<std::size_t>());
+        EXPECT_EQ(read.tags.artwork->bytes().size(), art.at("size").get<std::size_t>());
         const auto cover = coverBySHA256.find(art.at("sha256").get<std::string>());
         ASSERT_NE(cover, coverBySHA256.end()) << "no cover file with that hash";
-        EXPECT_EQ(read.tags.artwork->data, fixture(cover->second));
+        EXPECT_EQ(copyOf(read.tags.artwork->bytes()), fixture(cover->second));
     }
 
     Chapters chapters;

@@ -1,7 +1,7 @@
 // Writing the MP4 sample files made by other tools: read, edit, write and read again; the
 // media data must stay intact wherever the movie atom lies.
-#include "model/tagged_file.h"
-#include "model/vellumark_error.h"
+#include "tagged_file/tagged_file.h"
+#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
 #include "mp4_builder.h"
 #include "test_support.h"

@@ -1,5 +1,5 @@
-#include "model/tagged_file.h"
-#include "model/vellumark_error.h"
+#include "tagged_file/tagged_file.h"
+#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
 #include "mp4_builder.h"
 
@@ -242,7 +242,7 @@ TEST(MP4Write, ItemsInCatalogueOrderWithTheirDataTypes) {
                                               text("keyw", tags.keywords),
                                               item("trkn", 0, {0, 0, 0, 3, 0, 12, 0, 0}),
                                               item("pcst", 21, {1}),
-                                              item("covr", 14, tags.artwork->data),
+                                              item("covr", 14, copyOf(tags.artwork->bytes())),
                                               freeform,
                                               secondCover});
 

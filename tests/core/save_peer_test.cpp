@@ -1,7 +1,7 @@
 // Saved files checked by other tools: ffprobe and mutagen read the new values, and the decoded
 // audio is the same before and after every save, in place and rewritten.
 #include "id3/id3.h"
-#include "model/tagged_file.h"
+#include "tagged_file/tagged_file.h"
 #include "test_support.h"
 
 #include <array>

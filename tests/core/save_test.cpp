@@ -1,8 +1,9 @@
 #include "id3/id3.h"
-#include "model/file_pieces.h"
-#include "model/safe_replace.h"
-#include "model/tagged_file.h"
-#include "model/vellumark_error.h"
+#include "io/file_pieces.h"
+#include "io/safe_replace.h"
+#include "tagged_file/tagged_file.h"
+#include "records/vellumark_error.h"
+#include "id3_builder.h"
 #include "test_support.h"
 
 #include <csignal>
@@ -50,7 +51,7 @@ Bytes audioBytes(std::size_t size) {
 Bytes mp3Bytes(std::size_t region, bool trailer = false, std::size_t audioSize = 20000) {
     Bytes tag = concat({bytesOf("ID3"),
                         {3, 0, 0},
-                        ID3::syncsafeBytes(region - 10),
+                        test::id3::syncsafe(region - 10),
                         bytesOf("TIT2"),
                         {0, 0, 0, 4, 0, 0, 0},
                         bytesOf("Old")});

@@ -1,5 +1,5 @@
-#include "model/base64.h"
-#include "model/vellumark_error.h"
+#include "base/base64.h"
+#include "records/vellumark_error.h"
 #include "template/template.h"
 #include "test_support.h"
 

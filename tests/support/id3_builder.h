@@ -2,7 +2,7 @@
 
 // Builds the exact bytes of ID3v2 tags, frames and common payloads for tests.
 
-#include "model/bytes.h"
+#include "base/bytes.h"
 #include "test_support.h"
 
 #include <cstdint>

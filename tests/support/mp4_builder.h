@@ -1,9 +1,9 @@
 #pragma once
 
-// Builds MP4 atoms byte by byte for tests.
+// Builds MP4 atoms byte by byte for tests, with its own byte writers: a fault in the core's
+// writers must not hide in the expected bytes too.
 
-#include "id3/id3.h"
-#include "model/bytes.h"
+#include "base/bytes.h"
 #include "test_support.h"
 
 #include <cstdint>
@@ -19,7 +19,8 @@ inline Bytes be16(std::uint16_t value) {
     return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
 }
 inline Bytes be32(std::uint32_t value) {
-    return ID3::be32bytes(value);
+    return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
 }
 inline Bytes be64(std::uint64_t value) {
     return concat(

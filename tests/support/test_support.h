@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/bytes.h"
+#include "base/bytes.h"
 
 #include <algorithm>
 #include <array>
@@ -106,6 +106,11 @@ inline std::vector<std::filesystem::path> mp4SampleFiles() {
 
 inline Bytes bytesOf(std::string_view text) {
     return Bytes(text.begin(), text.end());
+}
+
+// A copy of viewed bytes, to compare with expected ones.
+inline Bytes copyOf(ByteView bytes) {
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 inline Bytes concat(std::initializer_list<Bytes> parts) {

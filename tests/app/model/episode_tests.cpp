@@ -1,7 +1,8 @@
 #include "model/episode.h"
-#include "model/vellumark_error.h"
 #include "model_test_files.h"
+#include "records/vellumark_error.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 #include <system_error>
 
@@ -25,6 +26,9 @@ TEST_F(EpisodeTest, StartsCleanWithTheFileTags) {
     EXPECT_FALSE(episode.tags().title.empty());
     EXPECT_FALSE(episode.error());
     EXPECT_FALSE(episode.isDirty());
+
+    const QString relative = QDir::current().relativeFilePath(path);
+    EXPECT_EQ(Episode(relative).url(), QDir::currentPath() + "/" + relative);
 }
 
 TEST_F(EpisodeTest, FilesThatCannotBeReadMakeNoEpisode) {

@@ -7,7 +7,13 @@
 #include <QFile>
 #include <QString>
 #include <filesystem>
+#include <ostream>
 #include <string>
+
+// Failure messages show Qt text as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace vellumark::test {
 

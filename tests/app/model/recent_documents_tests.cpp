@@ -42,12 +42,13 @@ TEST(RecentDocuments, AddingKeepsOtherProgramsEntriesAndEachFileOnce) {
     std::filesystem::create_directories(listFile.parent_path());
     test::writeFile(listFile, test::bytesOf(otherProgramsList));
     const QString episode = test::sampleMP3(folder, "ep one.mp3");
+    const QString other = test::sampleM4A(folder, "other.m4a");
     const RecentDocuments recent(qtPath(listFile));
 
     EXPECT_TRUE(recent.add(episode));
-    EXPECT_TRUE(recent.add(episode));
+    EXPECT_TRUE(recent.add(QStringList{other, episode}));
 
-    EXPECT_EQ(recent.paths(), QStringList({"/home/someone/report.odt", episode}));
+    EXPECT_EQ(recent.paths(), QStringList({"/home/someone/report.odt", episode, other}));
     const std::string written = textOf(listFile);
     EXPECT_NE(written.find("LibreOffice"), std::string::npos);
     EXPECT_NE(written.find("file://" + folder.path().string() + "/ep%20one.mp3"),

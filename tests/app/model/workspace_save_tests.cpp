@@ -63,12 +63,14 @@ TEST_F(WorkspaceSaveTest, SaveAllWalksTheDirtyEpisodesAndKeepsTheLastFailure) {
 
     workspace.saveAll();
 
-    EXPECT_EQ(episode(0)->error(), QString("No such file or directory"));
-    EXPECT_EQ(episode(1)->error(), QString("No such file or directory"));
-    EXPECT_TRUE(episode(0)->isDirty());
-    EXPECT_TRUE(episode(1)->isDirty());
+    for (std::size_t failed : {0u, 1u}) {
+        ASSERT_TRUE(episode(failed)->error());
+        EXPECT_TRUE(episode(failed)->error()->endsWith("No such file or directory"));
+        EXPECT_TRUE(episode(failed)->error()->contains(episode(failed)->fileName()));
+        EXPECT_TRUE(episode(failed)->isDirty());
+    }
     EXPECT_FALSE(episode(3)->isDirty());
-    EXPECT_EQ(workspace.alert(), QString("Could not save b.mp3: No such file or directory"));
+    EXPECT_EQ(workspace.alert(), "Could not save b.mp3: " + *episode(1)->error());
     ASSERT_EQ(platform.fileWork.size(), 3u);
     EXPECT_EQ(platform.fileWork[2].fileName, "d.mp3");
     EXPECT_EQ(platform.fileWork[2].index, 3);
@@ -184,7 +186,8 @@ TEST_F(WorkspaceCloseTest, SaveInTheQuestionClosesOnlyWhenTheSaveWorked) {
     EXPECT_EQ(TaggedFile::open(folder / "a.mp3").tags.title, "Saved on close");
     ASSERT_EQ(workspace.episodes().size(), 2u);
     EXPECT_EQ(episode(0), failing);
-    EXPECT_EQ(workspace.alert(), QString("Could not save b.mp3: No such file or directory"));
+    ASSERT_TRUE(failing->error());
+    EXPECT_EQ(workspace.alert(), "Could not save b.mp3: " + *failing->error());
 }
 
 } // namespace

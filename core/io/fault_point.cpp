@@ -1,4 +1,4 @@
-#include "model/fault_point.h"
+#include "io/fault_point.h"
 
 #ifdef VELLUMARK_FAULT_INJECTION
 

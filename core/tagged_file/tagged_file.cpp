@@ -1,9 +1,9 @@
-#include "model/tagged_file.h"
+#include "tagged_file/tagged_file.h"
 
 #include "id3/id3.h"
-#include "model/file_io.h"
-#include "model/text.h"
-#include "model/vellumark_error.h"
+#include "io/mapped_file.h"
+#include "base/text.h"
+#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
 
 namespace vellumark {

@@ -1,4 +1,6 @@
-#include "model/tags.h"
+#include "records/tags.h"
+
+#include "records/vellumark_error.h"
 
 #include <nlohmann/json.hpp>
 
@@ -62,7 +64,12 @@ void from_json(const nlohmann::ordered_json& json, Tags& tags) {
     read.isPodcast = json.at("isPodcast").get<bool>();
     if (auto artwork = json.find("artwork"); artwork != json.end() && !artwork->is_null())
         read.artwork = artwork->get<Artwork>();
-    read.chapters = json.at("chapters").get<Chapters>();
+    try {
+        read.chapters = chaptersFromJson(json.at("chapters"));
+    } catch (const VellumarkError& error) {
+        // Every other broken member fails as the JSON library's own type error.
+        throw nlohmann::ordered_json::type_error::create(302, error.message(), &json);
+    }
     tags = std::move(read);
 }
 

@@ -51,6 +51,18 @@ inline ByteView slice(ByteView data, std::size_t from, std::size_t to) {
     return data.subspan(from, to - from);
 }
 
+// Big-endian writers, the counterparts of be32 and syncsafe32.
+inline Bytes be32bytes(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+inline Bytes syncsafeBytes(std::uint32_t value) {
+    return {static_cast<std::uint8_t>((value >> 21) & 0x7F),
+            static_cast<std::uint8_t>((value >> 14) & 0x7F),
+            static_cast<std::uint8_t>((value >> 7) & 0x7F), static_cast<std::uint8_t>(value & 0x7F)};
+}
+
 inline void append(Bytes& out, ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
 inline void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }

@@ -1,7 +1,8 @@
-#include "model/file_pieces.h"
+#include "io/file_pieces.h"
 
-#include "model/fault_point.h"
-#include "model/vellumark_error.h"
+#include "io/errno_error.h"
+#include "io/fault_point.h"
+#include "records/vellumark_error.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -54,10 +55,6 @@ Bytes FilePieces::flatten(ByteView original) const {
 }
 
 namespace {
-
-[[noreturn]] void throwErrno(const char* what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
 
 void writeAll(int fd, const std::uint8_t* data, std::size_t count) {
     while (count > 0) {

@@ -1,6 +1,6 @@
-#include "model/genres.h"
+#include "records/genres.h"
 
-#include "model/text.h"
+#include "base/text.h"
 
 namespace vellumark::Genres {
 

@@ -1,4 +1,4 @@
-#include "model/text.h"
+#include "base/text.h"
 
 #include <utf8proc.h>
 
@@ -145,6 +145,51 @@ bool parseInteger(std::string_view text, std::int64_t& value) {
     if (text.empty()) return false;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
+}
+
+std::string latin1(ByteView bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::uint8_t byte : bytes) appendUTF8(out, byte);
+    return out;
+}
+
+Bytes latin1Bytes(std::string_view utf8) {
+    Bytes out;
+    out.reserve(utf8.size());
+    for (char32_t scalar : scalars(utf8))
+        out.push_back(scalar < 256 ? static_cast<std::uint8_t>(scalar) : std::uint8_t{'?'});
+    return out;
+}
+
+std::string fromUTF16(ByteView bytes, bool bigEndian) {
+    std::string out;
+    out.reserve(bytes.size());
+    const std::size_t units = bytes.size() / 2;
+    const auto unit = [&](std::size_t i) -> char32_t {
+        const std::uint8_t a = bytes[2 * i], b = bytes[2 * i + 1];
+        return bigEndian ? (char32_t{a} << 8) | b : (char32_t{b} << 8) | a;
+    };
+    for (std::size_t i = 0; i < units; ++i) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units) {
+            const char32_t low = unit(i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        appendUTF8(out, c);
+    }
+    return out;
+}
+
+std::string fromUTF16WithBOM(ByteView bytes) {
+    if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
+        return fromUTF16(bytes.subspan(2), true);
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
+        return fromUTF16(bytes.subspan(2), false);
+    return fromUTF16(bytes, false);
 }
 
 } // namespace vellumark::text

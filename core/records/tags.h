@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/artwork.h"
-#include "model/chapter_mark.h"
+#include "records/artwork.h"
+#include "records/chapter_mark.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,11 +1,14 @@
 // Saving a TaggedFile: the in-place MP3 patch, or a new file image swapped in safely.
 #include "id3/id3.h"
-#include "model/fault_point.h"
-#include "model/file_io.h"
-#include "model/file_pieces.h"
-#include "model/safe_replace.h"
-#include "model/tagged_file.h"
-#include "model/vellumark_error.h"
+#include "io/errno_error.h"
+#include "io/fault_point.h"
+#include "io/file_descriptor.h"
+#include "io/mapped_file.h"
+#include "io/file_pieces.h"
+#include "io/safe_replace.h"
+#include "tagged_file/tagged_file.h"
+#include "records/save_failure.h"
+#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
 
 #include <cerrno>
@@ -21,29 +24,14 @@ namespace {
 constexpr const char* changedOnDisk =
     "The file changed on disk since it was opened. Open it again before saving.";
 
-[[noreturn]] void throwErrno(int error, const std::string& what,
-                             const std::filesystem::path& path) {
-    throw std::system_error(error, std::generic_category(), what + " " + path.string());
+// "<step> <path>: <reason>", e.g. "Could not open /music/ep.mp3: Permission denied".
+[[noreturn]] void failAt(int error, const std::string& step, const std::filesystem::path& path) {
+    throwErrno(error, step + " " + path.string());
 }
 
-[[noreturn]] void throwErrno(const std::string& what, const std::filesystem::path& path) {
-    throwErrno(errno, what, path);
+[[noreturn]] void failAt(const std::string& step, const std::filesystem::path& path) {
+    failAt(errno, step, path);
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    // An error from closing is of no use to anyone at this point.
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 FilePieces newFilePieces(const TaggedFile& file, ByteView original) {
     switch (file.format) {
@@ -68,7 +56,7 @@ void writeAllAt(int fd, ByteView bytes, std::int64_t offset, const std::filesyst
         const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
         if (written < 0) {
             if (errno == EINTR) continue;
-            throwErrno("Could not write", path);
+            failAt("Could not write", path);
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
         offset += written;
@@ -78,9 +66,9 @@ void writeAllAt(int fd, ByteView bytes, std::int64_t offset, const std::filesyst
 void patchInPlace(const std::filesystem::path& path, const ID3::Patch& patch,
                   const struct stat& read) {
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
-    if (file.get() < 0) throwErrno("Could not open", path);
+    if (file.get() < 0) failAt("Could not open", path);
     struct stat now {};
-    if (::fstat(file.get(), &now) != 0) throwErrno("Could not inspect", path);
+    if (::fstat(file.get(), &now) != 0) failAt("Could not inspect", path);
     if (now.st_dev != read.st_dev || now.st_ino != read.st_ino || now.st_size != read.st_size)
         throw VellumarkError(changedOnDisk);
 
@@ -98,9 +86,40 @@ void patchInPlace(const std::filesystem::path& path, const ID3::Patch& patch,
         writeAllAt(file.get(), bytes, offset, path);
         faultPoint("trailer-written");
         if (::ftruncate(file.get(), offset + static_cast<off_t>(bytes.size())) != 0)
-            throwErrno("Could not truncate", path);
+            failAt("Could not truncate", path);
     }
-    if (::fsync(file.get()) != 0) throwErrno("Could not write", path);
+    if (::fsync(file.get()) != 0) failAt("Could not write", path);
+}
+
+void save(const TaggedFile& file, const std::filesystem::path& to, const SaveProgress& progress) {
+    std::optional<ID3::Patch> patch;
+    struct stat read {};
+    {
+        // Opened before the file is mapped: a rewrite copies the unchanged ranges from it.
+        const FileDescriptor source(::open(to.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (source.get() < 0) failAt("Could not open", to);
+        if (::fstat(source.get(), &read) != 0) failAt("Could not inspect", to);
+        if (S_ISDIR(read.st_mode)) failAt(EISDIR, "Could not save", to);
+        if (!S_ISREG(read.st_mode)) failAt(ENOTSUP, "Could not save", to);
+        const MappedFile current(to);
+        struct stat mapped {};
+        if (::stat(to.c_str(), &mapped) != 0) failAt("Could not inspect", to);
+        if (mapped.st_ino != read.st_ino || mapped.st_dev != read.st_dev ||
+            current.size() != static_cast<std::size_t>(read.st_size))
+            throw VellumarkError(changedOnDisk);
+
+        if (file.format == AudioFormat::mp3 && file.id3) {
+            checkUnchanged(*file.id3, current.bytes());
+            patch = ID3::inPlacePatch(file, current.bytes());
+        }
+        if (!patch) {
+            const FilePieces pieces = newFilePieces(file, current.bytes());
+            replaceFile(to, [&](int fd) { writePieces(fd, pieces, source.get(), progress); });
+            return;
+        }
+    }
+    // The in-place path holds exactly one descriptor, the one it writes through.
+    patchInPlace(to, *patch, read);
 }
 
 } // namespace
@@ -110,34 +129,11 @@ Bytes TaggedFile::write(ByteView original) const {
 }
 
 void TaggedFile::save(const std::filesystem::path& to, const SaveProgress& progress) const {
-    std::optional<ID3::Patch> patch;
-    struct stat read {};
-    {
-        // Opened before the file is mapped: a rewrite copies the unchanged ranges from it.
-        const FileDescriptor source(::open(to.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-        if (source.get() < 0) throwErrno("Could not open", to);
-        if (::fstat(source.get(), &read) != 0) throwErrno("Could not inspect", to);
-        if (S_ISDIR(read.st_mode)) throwErrno(EISDIR, "Could not save", to);
-        if (!S_ISREG(read.st_mode)) throwErrno(ENOTSUP, "Could not save", to);
-        const MappedFile current(to);
-        struct stat mapped {};
-        if (::stat(to.c_str(), &mapped) != 0) throwErrno("Could not inspect", to);
-        if (mapped.st_ino != read.st_ino || mapped.st_dev != read.st_dev ||
-            current.size() != static_cast<std::size_t>(read.st_size))
-            throw VellumarkError(changedOnDisk);
-
-        if (format == AudioFormat::mp3 && id3) {
-            checkUnchanged(*id3, current.bytes());
-            patch = ID3::inPlacePatch(*this, current.bytes());
-        }
-        if (!patch) {
-            const FilePieces pieces = newFilePieces(*this, current.bytes());
-            replaceFile(to, [&](int fd) { writePieces(fd, pieces, source.get(), progress); });
-            return;
-        }
+    try {
+        vellumark::save(*this, to, progress);
+    } catch (const std::system_error& error) {
+        throw SaveFailure(error.code(), error.what());
     }
-    // The in-place path holds exactly one descriptor, the one it writes through.
-    patchInPlace(to, *patch, read);
 }
 
 } // namespace vellumark

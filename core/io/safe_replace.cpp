@@ -1,7 +1,8 @@
-#include "model/safe_replace.h"
+#include "io/safe_replace.h"
 
-#include "model/fault_point.h"
-#include "model/uuid.h"
+#include "io/errno_error.h"
+#include "io/fault_point.h"
+#include "base/uuid.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,10 +15,6 @@
 namespace vellumark {
 
 namespace {
-
-[[noreturn]] void throwErrno(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
 
 // Errors about the temporary file name its folder, not its random name: the file is gone by
 // the time anyone reads the message, and a full disk or read-only folder is what they must fix.

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "id3/id3_state.h"
-#include "model/audio_format.h"
-#include "model/bytes.h"
-#include "model/file_pieces.h"
-#include "model/tags.h"
+#include "records/audio_format.h"
+#include "base/bytes.h"
+#include "io/file_pieces.h"
+#include "records/tags.h"
 #include "mp4/mp4_state.h"
 
 #include <filesystem>
@@ -31,7 +31,8 @@ struct TaggedFile {
     Bytes write(ByteView original) const;
     // Writes the metadata into the file at `to`: an MP3 tag that fits its old region is patched
     // in place, anything else is written to a hidden temporary file that replaces the target.
-    // Refuses with a VellumarkError when the file no longer matches what was read.
+    // Refuses with a VellumarkError when the file no longer matches what was read; file-system
+    // failures throw SaveFailure, whose text names the step and the place.
     // `progress` follows a rewrite (an in-place patch is too quick to need it) and can stop it:
     // SaveCancelled is thrown and the file is left exactly as it was.
     void save(const std::filesystem::path& to, const SaveProgress& progress = {}) const;

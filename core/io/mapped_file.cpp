@@ -1,4 +1,7 @@
-#include "model/file_io.h"
+#include "io/mapped_file.h"
+
+#include "io/errno_error.h"
+#include "io/file_descriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,20 +18,8 @@ namespace vellumark {
 namespace {
 
 [[noreturn]] void fail(int error, const std::filesystem::path& path) {
-    throw std::system_error(error, std::generic_category(), path.string());
+    throwErrno(error, path.string());
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() { ::close(fd_); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 Bytes readAll(int fd, const std::filesystem::path& path, std::size_t sizeHint,
               std::size_t readLimit) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/uuid.h"
+#include "base/uuid.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -35,6 +35,14 @@ Chapters normalized(Chapters chapters, std::optional<std::int64_t> duration);
 
 // Keyed form: "start", "end" (when present), "title", "url" (when present).
 void to_json(nlohmann::ordered_json& json, const ChapterMark& mark);
+// One chapter by the rules of chaptersFromJson; breaking one throws the JSON library's type error.
 void from_json(const nlohmann::ordered_json& json, ChapterMark& mark);
+
+// The one reading of a chapter list in keyed form, for stored records and for chapter files
+// alike: a JSON array of objects with "start" (a whole, non-negative number of milliseconds;
+// 1000.0 is 1000), "title" (text), optionally "end" (as "start") and "url" (text or null);
+// other keys are ignored. Throws VellumarkError naming the first chapter that breaks a rule
+// ("chapter 2 needs \"title\" as a string").
+Chapters chaptersFromJson(const nlohmann::ordered_json& json);
 
 } // namespace vellumark

@@ -1,0 +1,40 @@
+#include "records/artwork.h"
+
+#include "base/base64.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace vellumark {
+
+std::string Artwork::sniff(ByteView data) {
+    return startsWith(data, 0, "\x89PNG") ? "image/png" : "image/jpeg";
+}
+
+Artwork::Artwork(Bytes data, std::optional<std::string> mimeType) {
+    auto buffer = std::make_shared<const Bytes>(std::move(data));
+    *this = Artwork(buffer, *buffer, std::move(mimeType));
+}
+
+Artwork::Artwork(std::shared_ptr<const void> owner, ByteView bytes,
+                 std::optional<std::string> mimeType)
+    : mime(mimeType ? std::move(*mimeType) : sniff(bytes)), owner_(std::move(owner)),
+      bytes_(bytes) {}
+
+bool Artwork::operator==(const Artwork& other) const {
+    if (mime != other.mime || bytes_.size() != other.bytes_.size()) return false;
+    return bytes_.data() == other.bytes_.data() || std::ranges::equal(bytes_, other.bytes_);
+}
+
+void to_json(nlohmann::ordered_json& json, const Artwork& artwork) {
+    json = nlohmann::ordered_json{{"mime", artwork.mime}, {"data", base64::encode(artwork.bytes())}};
+}
+
+void from_json(const nlohmann::ordered_json& json, Artwork& artwork) {
+    std::string mime = json.at("mime").get<std::string>();
+    auto decoded = base64::decode(json.at("data").get<std::string>());
+    if (!decoded) throw nlohmann::ordered_json::type_error::create(302, "artwork data is not Base64", &json);
+    artwork = Artwork(std::move(*decoded), std::move(mime));
+}
+
+} // namespace vellumark

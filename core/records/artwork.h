@@ -1,0 +1,45 @@
+#pragma once
+
+#include "base/bytes.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vellumark {
+
+// A cover image: its media type and the encoded image file, never decoded here.
+//
+// The image bytes are immutable and shared: copies of a record (an episode's saved tags and
+// its working copy) hold one cover, not two. Equality still compares the bytes.
+struct Artwork {
+    std::string mime;
+
+    // "image/png" for data starting 89 50 4E 47, "image/jpeg" for anything else.
+    static std::string sniff(ByteView data);
+
+    Artwork() = default;
+    // Takes the bytes without copying them; the media type is sniffed when not given.
+    explicit Artwork(Bytes data, std::optional<std::string> mime = std::nullopt);
+    // The image is `bytes`, a part of a buffer that `owner` keeps alive and nobody changes: a
+    // reader hands over the buffer it copied the cover into, so the cover is copied only once.
+    Artwork(std::shared_ptr<const void> owner, ByteView bytes,
+            std::optional<std::string> mime = std::nullopt);
+
+    // The encoded image, the only way to read it.
+    ByteView bytes() const { return bytes_; }
+
+    bool operator==(const Artwork& other) const;
+
+private:
+    std::shared_ptr<const void> owner_;
+    ByteView bytes_;
+};
+
+// Keyed form: {"mime": text, "data": Base64 text}.
+void to_json(nlohmann::ordered_json& json, const Artwork& artwork);
+void from_json(const nlohmann::ordered_json& json, Artwork& artwork);
+
+} // namespace vellumark
