@@ -14,11 +14,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vellumark {
 
 DesktopPlatform::DesktopPlatform(std::chrono::milliseconds progressDelay)
     : fileWork_(progressDelay) {}
+
+DesktopPlatform::~DesktopPlatform() {
+    stopping_ = true; // what is not written yet is left out: quitting does not wait for it
+    recentWriter_.waitForFinished();
+}
 
 void DesktopPlatform::setWindow(QWidget* window) {
     window_ = window;
@@ -60,7 +66,23 @@ std::optional<QString> DesktopPlatform::chooseSaveLocation(const QString& propos
 }
 
 void DesktopPlatform::noteRecentDocument(const QString& path) {
-    RecentDocuments().add(path); // a list that cannot be written is not worth a message
+    std::lock_guard lock(recentLock_);
+    recentPending_ << path;
+    if (recentWriter_.isRunning()) return; // it takes this one too
+    recentWriter_ = QtConcurrent::run([this] { writeRecentDocuments(); });
+}
+
+void DesktopPlatform::writeRecentDocuments() {
+    const RecentDocuments list;
+    while (!stopping_) {
+        QString path;
+        {
+            std::lock_guard lock(recentLock_);
+            if (recentPending_.isEmpty()) return;
+            path = recentPending_.takeFirst();
+        }
+        list.add(path); // a list that cannot be written is not worth a message
+    }
 }
 
 bool DesktopPlatform::moveToTrash(const QString& path) {

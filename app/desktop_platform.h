@@ -3,7 +3,11 @@
 #include "file_work_runner.h"
 #include "model/platform_services.h"
 
+#include <QFuture>
 #include <QPointer>
+#include <QStringList>
+#include <atomic>
+#include <mutex>
 
 class QWidget;
 
@@ -16,6 +20,7 @@ public:
     explicit DesktopPlatform(
         std::chrono::milliseconds progressDelay = std::chrono::milliseconds(500));
     // The window the dialogs belong to.
+    ~DesktopPlatform() override;
     void setWindow(QWidget* window);
 
     int ask(const QString& message, const QString& informativeText,
@@ -33,7 +38,15 @@ public:
     FileWorkRunner& fileWork() { return fileWork_; }
 
 private:
+    void writeRecentDocuments();
+
     QPointer<QWidget> window_;
+    // The recent list is rewritten (and synced to disk) per entry: off the main thread, so
+    // opening a thousand files does not wait for a thousand writes.
+    std::mutex recentLock_;
+    QStringList recentPending_;
+    QFuture<void> recentWriter_;
+    std::atomic<bool> stopping_{false};
     FileWorkRunner fileWork_;
 };
 

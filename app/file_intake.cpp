@@ -1,6 +1,6 @@
 #include "file_intake.h"
 
-#include "model/failure_reason.h"
+#include "records/failure_reason.h"
 #include "model/template_store.h"
 #include "model/workspace.h"
 #include "template/template_file.h"

@@ -1,6 +1,6 @@
 #include "file_work_runner.h"
 
-#include "model/vellumark_error.h"
+#include "records/vellumark_error.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

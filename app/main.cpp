@@ -1,39 +1,19 @@
 // vellumark [FILE...]: the desktop program. A launch while one is running hands its files to
 // the running one and exits.
+#include "bench_probe.h"
 #include "single_instance.h"
 #include "vellumark_app.h"
 #include "views/desktop_look.h"
 #include "views/main_window.h"
 
 #include <QApplication>
-#include <QTimer>
+#include <QElapsedTimer>
 #include <cstdio>
-
-namespace {
-
-// For the start-up benchmark: quit as soon as the window has painted once.
-class QuitAfterFirstPaint : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !done_) {
-            done_ = true;
-            QTimer::singleShot(0, qApp, [] {
-                std::fputs("painted\n", stdout);
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
-        }
-        return false;
-    }
-
-private:
-    bool done_ = false;
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     using namespace vellumark;
+    QElapsedTimer started;
+    started.start();
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const QStringList paths = absolutePaths(arguments);
@@ -63,10 +43,8 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::filesHandedOver, &app,
                      &VellumarkApp::openHandedOver);
 
-    QuitAfterFirstPaint benchmark;
-    if (qEnvironmentVariableIsSet("VELLUMARK_QUIT_AFTER_FIRST_PAINT"))
-        app.window().installEventFilter(&benchmark);
     app.window().show();
     if (!paths.isEmpty()) app.openHandedOver(paths);
+    if (BenchProbe::wanted()) new BenchProbe(app.window(), started, !paths.isEmpty());
     return application.exec();
 }

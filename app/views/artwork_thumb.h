@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/artwork.h"
+#include "records/artwork.h"
 
 #include <QImage>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "app_commands.h"
 #include "file_intake.h"
-#include "model/failure_reason.h"
+#include "records/failure_reason.h"
 #include "model/template_store.h"
 #include "model/workspace.h"
 #include "views/alert_presenter.h"
