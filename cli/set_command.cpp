@@ -1,10 +1,10 @@
 #include "set_command.h"
 
 #include "base/time_text.h"
-#include "listing.h"
 #include "io/mapped_file.h"
-#include "records/vellumark_error.h"
+#include "listing.h"
 #include "records/failure_reason.h"
+#include "records/vellumark_error.h"
 #include "tagged_file/tagged_file.h"
 #include "template/template.h"
 #include "worker_pool.h"
@@ -14,12 +14,12 @@
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -241,7 +241,8 @@ bool namesOneFileTwice(const std::vector<std::string>& files) {
     std::set<std::pair<dev_t, ino_t>> seen;
     for (const std::string& file : files) {
         struct stat status {};
-        if (::stat(file.c_str(), &status) == 0 && !seen.emplace(status.st_dev, status.st_ino).second)
+        if (::stat(file.c_str(), &status) == 0 &&
+            !seen.emplace(status.st_dev, status.st_ino).second)
             return true;
     }
     return false;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/artwork.h"
-#include "model/bytes.h"
+#include "base/bytes.h"
+#include "records/artwork.h"
 
 #include <QImage>
 #include <QString>

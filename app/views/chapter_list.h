@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/chapter_mark.h"
+#include "records/chapter_mark.h"
 
 #include <cstdint>
 #include <optional>

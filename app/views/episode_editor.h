@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/tags.h"
+#include "records/tags.h"
 
 #include <QScrollArea>
 #include <map>

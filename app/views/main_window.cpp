@@ -2,9 +2,9 @@
 
 #include "app_commands.h"
 #include "file_intake.h"
-#include "records/failure_reason.h"
 #include "model/template_store.h"
 #include "model/workspace.h"
+#include "records/failure_reason.h"
 #include "views/alert_presenter.h"
 #include "views/drop_highlight.h"
 #include "views/dropped_files.h"

@@ -1,8 +1,8 @@
 // Writing an MP4: the movie atom is rebuilt and spliced back; the media data moves only when
 // no free space next to the movie can take the change in size.
 #include "base/text.h"
-#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
+#include "records/vellumark_error.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -55,8 +55,9 @@ AtomPtr rebuiltItem(const Item& entry, const Tags& tags) {
     case ItemKind::text: {
         const std::string& value = tags.*(entry.member);
         if (text::trimWhitespaceAndNewlines(value).empty()) return nullptr;
-        return makeItem(entry.type, entry.dataType,
-                        ByteView(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
+        return makeItem(
+            entry.type, entry.dataType,
+            ByteView(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
     }
     case ItemKind::trackNumber: {
         const auto numbers = trackNumbers(tags.*(entry.member));
@@ -89,7 +90,8 @@ AtomList rebuiltItems(const TaggedFile& file) {
     for (const Item& entry : items)
         if (AtomPtr item = rebuiltItem(entry, file.tags)) rebuilt.push_back(std::move(item));
     if (file.mp4)
-        for (const Bytes& raw : file.mp4->rawItems) rebuilt.push_back(std::make_shared<RawAtom>(raw));
+        for (const Bytes& raw : file.mp4->rawItems)
+            rebuilt.push_back(std::make_shared<RawAtom>(raw));
     return rebuilt;
 }
 

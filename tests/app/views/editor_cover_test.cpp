@@ -16,7 +16,7 @@ using test::encodedImage;
 const std::filesystem::path heicCover =
     std::filesystem::path(VELLUMARK_TEST_DATA) / "cover-64x48.heic";
 
-bool isJpeg(const Bytes& bytes) {
+bool isJpeg(ByteView bytes) {
     return bytes.size() > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
 }
 
@@ -31,11 +31,11 @@ TEST(CoverFromBytes, KeepsJpegAndPngAndReencodesEveryOtherImage) {
     const Bytes png = encodedImage(20, 10, "PNG");
     const auto fromPng = coverFromBytes(png);
     ASSERT_TRUE(fromPng);
-    EXPECT_EQ(fromPng->data, png);
+    EXPECT_EQ(test::coverBytes(*fromPng), png);
     EXPECT_EQ(fromPng->mime, "image/png");
 
     const Bytes jpeg = encodedImage(20, 10, "JPEG");
-    EXPECT_EQ(coverFromBytes(jpeg)->data, jpeg);
+    EXPECT_EQ(test::coverBytes(*coverFromBytes(jpeg)), jpeg);
     EXPECT_EQ(coverFromBytes(jpeg)->mime, "image/jpeg");
 
     for (const Bytes& other :
@@ -43,8 +43,8 @@ TEST(CoverFromBytes, KeepsJpegAndPngAndReencodesEveryOtherImage) {
         const auto converted = coverFromBytes(other);
         ASSERT_TRUE(converted);
         EXPECT_EQ(converted->mime, "image/jpeg");
-        EXPECT_TRUE(isJpeg(converted->data));
-        EXPECT_EQ(coverPixelSize(converted->data), QSize(64, 48));
+        EXPECT_TRUE(isJpeg(converted->bytes()));
+        EXPECT_EQ(coverPixelSize(converted->bytes()), QSize(64, 48));
     }
     EXPECT_EQ(coverPixelSize(test::readFile(heicCover)), QSize(64, 48));
 
@@ -60,7 +60,7 @@ TEST(CoverFromBytes, ReencodesAtQualityNinety) {
     QBuffer buffer(&expected);
     buffer.open(QIODevice::WriteOnly);
     decodeCoverImage(tiff).save(&buffer, "JPEG", 90);
-    EXPECT_EQ(coverFromBytes(tiff)->data, Bytes(expected.begin(), expected.end()));
+    EXPECT_EQ(test::coverBytes(*coverFromBytes(tiff)), Bytes(expected.begin(), expected.end()));
 }
 
 TEST(CoverDecoding, DecodesLargeImagesScaledDown) {
@@ -133,7 +133,8 @@ TEST(ArtworkWell, TakesTheFirstDroppedFileByTheCoverRules) {
     test::dropOn(&well, three.get());
     settle(well);
     ASSERT_EQ(edited.size(), 1);
-    EXPECT_EQ(well.artwork()->data, png); // kept byte for byte; the other two are ignored
+    EXPECT_EQ(test::coverBytes(*well.artwork()),
+              png); // kept byte for byte; the other two are ignored
     EXPECT_EQ(well.artwork()->mime, "image/png");
     EXPECT_FALSE(well.isTargeted());
 
@@ -141,7 +142,7 @@ TEST(ArtworkWell, TakesTheFirstDroppedFileByTheCoverRules) {
     test::dropOn(&well, tiff.get());
     settle(well);
     EXPECT_EQ(well.artwork()->mime, "image/jpeg");
-    EXPECT_TRUE(isJpeg(well.artwork()->data));
+    EXPECT_TRUE(isJpeg(well.artwork()->bytes()));
     EXPECT_EQ(well.note(), "60×60 JPEG · under 1400 px");
 
     std::unique_ptr<QMimeData> heic(test::fileDrop({heicCover}));
@@ -177,7 +178,7 @@ TEST(ArtworkWell, TakesDroppedImageDataAndHighlightsWhileADragIsOver) {
     test::dropOn(&well, &mime);
     settle(well);
     ASSERT_TRUE(well.artwork());
-    EXPECT_EQ(well.artwork()->data, jpeg);
+    EXPECT_EQ(test::coverBytes(*well.artwork()), jpeg);
 }
 
 TEST(ArtworkWell, ChooseReadsTheChosenFileAndCancelChangesNothing) {
@@ -198,7 +199,7 @@ TEST(ArtworkWell, ChooseReadsTheChosenFileAndCancelChangesNothing) {
     choose->click();
     settle(well);
     ASSERT_TRUE(well.artwork());
-    EXPECT_EQ(well.artwork()->data, jpeg);
+    EXPECT_EQ(test::coverBytes(*well.artwork()), jpeg);
 }
 
 } // namespace

@@ -266,7 +266,7 @@ TEST(EpisodeEditor, EditsSaveIntoTheFile) {
     EXPECT_EQ(saved.tags.title, "Edited Title");
     EXPECT_EQ(saved.tags.album, "Morning Show");
     ASSERT_TRUE(saved.tags.artwork);
-    EXPECT_EQ(saved.tags.artwork->data, png);
+    EXPECT_EQ(test::coverBytes(*saved.tags.artwork), png);
     ASSERT_EQ(saved.tags.chapters.size(), 3u);
     EXPECT_EQ(saved.tags.chapters[1].title, "Middle");
     EXPECT_EQ(saved.tags.chapters[1].start, 1500);

@@ -3,7 +3,8 @@
 // Helpers shared by the editor tests: images made on the spot, drops sent to a widget, and
 // buttons found by their text.
 
-#include "model/bytes.h"
+#include "base/bytes.h"
+#include "records/artwork.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,6 +26,10 @@ inline Bytes encodedImage(int width, int height, const char* format) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return Bytes(data.begin(), data.end());
+}
+
+inline Bytes coverBytes(const Artwork& artwork) {
+    return Bytes(artwork.bytes().begin(), artwork.bytes().end());
 }
 
 // Drops `mime` on the middle of `target` as a user would at the end of a drag.
