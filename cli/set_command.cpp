@@ -1,7 +1,7 @@
 #include "set_command.h"
 
 #include "chapters_command.h"
-#include "clock_text.h"
+#include "base/time_text.h"
 #include "io/mapped_file.h"
 #include "listing.h"
 #include "records/failure_reason.h"
@@ -167,7 +167,8 @@ std::string chaptersText(const Chapters& chapters) {
     if (chapters.empty()) return "none";
     std::string text;
     for (const ChapterMark& mark : chapters)
-        text += (text.empty() ? "" : ", ") + clockText(mark.start, true) + " " + quoted(mark.title);
+        text += (text.empty() ? "" : ", ") + TimeText::format(mark.start, true) + " " +
+                quoted(mark.title);
     return text;
 }
 

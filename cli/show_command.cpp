@@ -1,6 +1,6 @@
 #include "show_command.h"
 
-#include "clock_text.h"
+#include "base/time_text.h"
 #include "listing.h"
 #include "records/failure_reason.h"
 #include "tagged_file/tagged_file.h"
@@ -32,7 +32,7 @@ std::string formatText(const TaggedFile& tagged) {
 }
 
 std::string chapterText(const ChapterMark& mark) {
-    std::string line = clockText(mark.start, true) + "  " + mark.title;
+    std::string line = TimeText::format(mark.start, true) + "  " + mark.title;
     if (mark.url && !mark.url->empty()) line += "  <" + *mark.url + ">";
     return line;
 }
@@ -40,7 +40,7 @@ std::string chapterText(const ChapterMark& mark) {
 Lines listing(const TaggedFile& tagged) {
     Lines lines;
     lines.emplace_back("Format", formatText(tagged));
-    if (tagged.duration) lines.emplace_back("Duration", clockText(*tagged.duration));
+    if (tagged.duration) lines.emplace_back("Duration", TimeText::format(*tagged.duration));
     for (std::size_t i = 0; i < Tags::textNames.size(); ++i) {
         const std::string& value = tagged.tags.*Tags::textKeys[i];
         if (!value.empty()) lines.emplace_back(textFieldLabel(Tags::textNames[i]), value);

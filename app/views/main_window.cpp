@@ -76,17 +76,23 @@ void MainWindow::showDetail() {
     const auto episode = workspace_.selected();
     if (detail_ && episode && detail_->property("episode").toUuid() == episode->id()) return;
     if (detail_) {
+        disconnect(detail_, nullptr, this, nullptr);
         detailStack_->removeWidget(detail_);
         detail_->deleteLater();
         detail_ = nullptr;
     }
     if (!episode) {
+        setWindowTitle(QStringLiteral("Vellumark"));
         detailStack_->setCurrentWidget(emptyState_);
         return;
     }
     // A fresh detail per selection, so no view state carries over to another episode.
     detail_ = makeEpisodeDetail(episode, nullptr);
     detail_->setProperty("episode", episode->id());
+    // The detail names its episode, with " — Edited" while it has unsaved changes.
+    setWindowTitle(detail_->windowTitle().isEmpty() ? QStringLiteral("Vellumark")
+                                                    : detail_->windowTitle());
+    connect(detail_, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);
     detailStack_->addWidget(detail_);
     detailStack_->setCurrentWidget(detail_);
 }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "records/tags.h"
+
+#include <QScrollArea>
+#include <map>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace vellumark {
+
+class ArtworkWell;
+class ChapterEditor;
+class Episode;
+class GenreField;
+
+// The form for one episode: cover, file summary, every tag field, chapters and, for MP3, the
+// ID3v1 option. Every keystroke goes straight into the episode's working tags; Save and
+// Revert act on this one episode. Its window title is the episode's name, with " — Edited"
+// while there are unsaved changes (the main window shows it).
+class EpisodeEditor : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit EpisodeEditor(std::shared_ptr<Episode> episode, QWidget* parent = nullptr);
+
+    const std::shared_ptr<Episode>& episode() const { return episode_; }
+    // "MP3 · 1:02:03 · 48.2 MB"
+    QString summary() const;
+
+    QPushButton* saveButton() const { return saveButton_; }
+    QPushButton* revertButton() const { return revertButton_; }
+    ArtworkWell* artworkWell() const { return artworkWell_; }
+    ChapterEditor* chapterEditor() const { return chapterEditor_; }
+    GenreField* genreField() const { return genreField_; }
+    // The single-line field of a text member, by member name ("title", "feed", …).
+    QLineEdit* lineEdit(const std::string& name) const;
+    QPlainTextEdit* descriptionEditor(const std::string& name) const;
+
+    void save();
+    void revert();
+
+private:
+    bool isMP3() const;
+    QWidget* buildHeader(QWidget* page);
+    QWidget* buildTextSection(QWidget* page, const QString& title, int firstRow, int rowCount);
+    QWidget* buildChapterSection(QWidget* page);
+    QWidget* buildCompatibilitySection(QWidget* page);
+    void addTextRow(QWidget* section, int row);
+    void editTags(const std::function<void(Tags&)>& change);
+    void showEpisode();
+
+    std::shared_ptr<Episode> episode_;
+    std::map<std::string, QLineEdit*> lineEdits_;
+    std::map<std::string, QPlainTextEdit*> descriptions_;
+    ArtworkWell* artworkWell_ = nullptr;
+    GenreField* genreField_ = nullptr;
+    ChapterEditor* chapterEditor_ = nullptr;
+    QCheckBox* podcastToggle_ = nullptr;
+    QCheckBox* writeV1Toggle_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+    QPushButton* revertButton_ = nullptr;
+    QLabel* summaryLabel_ = nullptr;
+};
+
+} // namespace vellumark

@@ -1,0 +1,286 @@
+#include "editor_test_support.h"
+#include "fake_platform.h"
+#include "model/episode.h"
+#include "test_support.h"
+#include "views/artwork_well.h"
+#include "views/chapter_editor.h"
+#include "views/chapter_table_model.h"
+#include "views/episode_editor.h"
+#include "views/genre_field.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace vellumark {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An episode opened from a copy of a sample file, with the editor built for it.
+struct OpenEpisode {
+    test::TemporaryFolder folder;
+    fs::path path;
+    std::shared_ptr<Episode> episode;
+    std::unique_ptr<EpisodeEditor> editor;
+
+    explicit OpenEpisode(const fs::path& sample) : path(folder / sample.filename().string()) {
+        fs::copy_file(sample, path);
+        episode = std::make_shared<Episode>(test::qPath(path));
+        editor = std::make_unique<EpisodeEditor>(episode);
+        editor->resize(720, 900);
+        editor->show();
+    }
+    QStringList sectionTitles() const {
+        QStringList titles;
+        for (auto* section : editor->findChildren<QGroupBox*>("formSection"))
+            titles << section->title();
+        return titles;
+    }
+};
+
+fs::path sample(const char* name) {
+    return test::fixturePath(name);
+}
+fs::path ownSample(const char* name) {
+    return fs::path(VELLUMARK_TEST_DATA) / name;
+}
+
+TEST(EpisodeEditor, HasSixSectionsForMP3AndFiveForM4A) {
+    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"));
+    EXPECT_EQ(mp3.sectionTitles(), QStringList({"", "Episode", "Show", "Links and credits",
+                                                "Chapters", "Compatibility"}));
+    EXPECT_TRUE(mp3.editor->lineEdit("url")->isEnabled());
+    EXPECT_EQ(mp3.editor->lineEdit("url")->placeholderText(), "https://");
+    ASSERT_TRUE(test::buttonNamed(*mp3.editor, "Also write an ID3v1 trailer"));
+
+    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"));
+    EXPECT_EQ(m4a.sectionTitles(),
+              QStringList({"", "Episode", "Show", "Links and credits", "Chapters"}));
+    EXPECT_FALSE(m4a.editor->lineEdit("url")->isEnabled());
+    EXPECT_EQ(m4a.editor->lineEdit("url")->placeholderText(), "Not stored in M4A files");
+    EXPECT_EQ(m4a.editor->chapterEditor()->model()->columnCount(), 3);
+}
+
+TEST(EpisodeEditor, HelpAndPromptsFollowTheFormat) {
+    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"));
+    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"));
+    struct Case {
+        const char* field;
+        const char* mp3;
+        const char* m4a;
+    };
+    const Case cases[] = {
+        {"category", "TCAT frame", "catg atom"},
+        {"subtitle", "A one-line summary (TIT3 frame).", "The short description (desc atom)."},
+        {"feed", "WFED frame", "purl atom"},
+        {"podcastID", "TGID frame", "egid atom"},
+        {"title", "", ""}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(mp3.editor->lineEdit(c.field)->toolTip(), c.mp3);
+        EXPECT_EQ(m4a.editor->lineEdit(c.field)->toolTip(), c.m4a);
+    }
+    EXPECT_EQ(mp3.editor->descriptionEditor("podcastDescription")->toolTip(), "TDES frame");
+    EXPECT_EQ(m4a.editor->descriptionEditor("podcastDescription")->toolTip(), "ldes atom");
+    EXPECT_EQ(test::buttonNamed(*m4a.editor, "Mark as podcast episode")->toolTip(),
+              "Writes the pcst atom.");
+    EXPECT_EQ(mp3.editor->lineEdit("year")->placeholderText(),
+              QString::number(QDate::currentDate().year()));
+    EXPECT_EQ(mp3.editor->lineEdit("track")->placeholderText(), "12 or 12/40");
+    EXPECT_EQ(mp3.editor->lineEdit("keywords")->placeholderText(), "comma, separated");
+    EXPECT_EQ(mp3.editor->lineEdit("genre")->placeholderText(), "Podcast");
+    EXPECT_GE(mp3.editor->descriptionEditor("episodeDescription")->height(), 70);
+    EXPECT_GE(mp3.editor->descriptionEditor("podcastDescription")->height(), 54);
+}
+
+TEST(EpisodeEditor, EveryKeystrokeReachesTheEpisodeAndDirtinessFollows) {
+    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"));
+    EpisodeEditor& editor = *mp3.editor;
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    EXPECT_FALSE(editor.revertButton()->isEnabled());
+    EXPECT_EQ(editor.windowTitle(), "Chaptered");
+
+    struct Case {
+        const char* field;
+        std::string Tags::*member;
+    };
+    for (const Case c : {Case{"title", &Tags::title}, Case{"feed", &Tags::feed},
+                         Case{"genre", &Tags::genre}, Case{"comment", &Tags::comment}}) {
+        QLineEdit* field = editor.lineEdit(c.field);
+        const std::string before = mp3.episode->tags().*c.member;
+        field->setFocus();
+        field->end(false);
+        QTest::keyClick(field, Qt::Key_X);
+        EXPECT_EQ(mp3.episode->tags().*c.member, before + "x") << c.field;
+        EXPECT_TRUE(mp3.episode->isDirty());
+        EXPECT_TRUE(editor.saveButton()->isEnabled());
+        EXPECT_TRUE(editor.revertButton()->isEnabled());
+        QTest::keyClick(field, Qt::Key_Backspace);
+        EXPECT_FALSE(mp3.episode->isDirty()) << c.field;
+        EXPECT_FALSE(editor.saveButton()->isEnabled());
+        EXPECT_FALSE(editor.revertButton()->isEnabled());
+    }
+
+    QTest::keyClicks(editor.lineEdit("title"), " One");
+    EXPECT_EQ(editor.windowTitle(), "Chaptered One — Edited");
+    QTest::keyClick(editor.lineEdit("title"), Qt::Key_Z, Qt::ControlModifier); // the field's undo
+    EXPECT_EQ(mp3.episode->tags().title, "Chaptered");
+    EXPECT_EQ(editor.windowTitle(), "Chaptered");
+
+    QPlainTextEdit* description = editor.descriptionEditor("episodeDescription");
+    description->setFocus();
+    QTest::keyClicks(description, "Notes");
+    EXPECT_EQ(mp3.episode->tags().episodeDescription, "Notes");
+
+    QTest::keyClick(test::buttonNamed(editor, "Mark as podcast episode"), Qt::Key_Space);
+    EXPECT_TRUE(mp3.episode->tags().isPodcast);
+    QTest::keyClick(test::buttonNamed(editor, "Also write an ID3v1 trailer"), Qt::Key_Space);
+    EXPECT_TRUE(mp3.episode->writeV1());
+
+    editor.revertButton()->click();
+    EXPECT_FALSE(mp3.episode->isDirty());
+    EXPECT_EQ(description->toPlainText(), "");
+    EXPECT_FALSE(
+        static_cast<QCheckBox*>(test::buttonNamed(editor, "Mark as podcast episode"))->isChecked());
+}
+
+TEST(EpisodeEditor, ChoosingAGenreReplacesTheTypedOne) {
+    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"));
+    GenreField* genre = m4a.editor->genreField();
+    genre->lineEdit()->setFocus();
+    genre->lineEdit()->selectAll();
+    QTest::keyClicks(genre->lineEdit(), "Science fiction");
+    EXPECT_EQ(m4a.episode->tags().genre, "Science fiction");
+    QStringList items;
+    QAction* comedy = nullptr;
+    for (QAction* action : genre->menu()->actions()) {
+        items << action->text();
+        if (action->text() == "Comedy") comedy = action;
+    }
+    EXPECT_EQ(items, GenreField::suggestions);
+    EXPECT_EQ(items, QStringList({"Podcast", "Speech", "Audiobook", "Comedy", "News", "Talk",
+                                  "Education"}));
+    ASSERT_TRUE(comedy);
+    comedy->trigger();
+    EXPECT_EQ(m4a.episode->tags().genre, "Comedy");
+    EXPECT_EQ(genre->text(), "Comedy");
+}
+
+TEST(EpisodeEditor, SummaryAndQuickTimeFooter) {
+    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"));
+    const QString size =
+        QLocale().formattedDataSize(fs::file_size(mp3.path), 1, QLocale::DataSizeSIFormat);
+    EXPECT_EQ(mp3.editor->summary(), "MP3 · 0:04 · " + size);
+    EXPECT_FALSE(mp3.editor->findChild<QLabel*>("quickTimeFooter"));
+
+    fs::remove(mp3.path); // the size can no longer be read: left out
+    EXPECT_EQ(mp3.editor->summary(), "MP3 · 0:04");
+
+    OpenEpisode m4b(ownSample("m4b-ffmpeg-qtchapters.m4b"));
+    auto* footer = m4b.editor->findChild<QLabel*>("quickTimeFooter");
+    ASSERT_TRUE(footer);
+    EXPECT_TRUE(footer->text().startsWith("This file’s chapters come from a QuickTime chapter "
+                                          "track."));
+    EXPECT_TRUE(m4b.editor->summary().startsWith("M4A · 0:03 · "));
+    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"));
+    EXPECT_FALSE(m4a.editor->findChild<QLabel*>("quickTimeFooter"));
+}
+
+TEST(EpisodeEditor, FieldsHaveNamesAndTabWalksTheForm) {
+    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"));
+    EpisodeEditor& editor = *mp3.editor;
+    for (const char* name : {"title", "subtitle", "feed", "url", "genre"}) {
+        QLineEdit* field = editor.lineEdit(name);
+        EXPECT_FALSE(field->accessibleName().isEmpty()) << name;
+    }
+    EXPECT_EQ(editor.lineEdit("feed")->accessibleName(), "Feed URL");
+    // Title, then Subtitle, Track and Year, without the mouse.
+    editor.lineEdit("title")->setFocus();
+    QWidget* expected[] = {editor.lineEdit("subtitle"), editor.lineEdit("track"),
+                           editor.lineEdit("year"), editor.descriptionEditor("episodeDescription"),
+                           editor.lineEdit("album")};
+    for (QWidget* next : expected) {
+        QTest::keyClick(editor.focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(editor.focusWidget(), next) << next->accessibleName().toStdString();
+    }
+}
+
+// Edits through the widgets, saves, and reads the file back with the core and with ffprobe.
+TEST(EpisodeEditor, EditsSaveIntoTheFile) {
+    ScopedFakePlatform platform;
+    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"));
+    EpisodeEditor& editor = *mp3.editor;
+
+    QLineEdit* title = editor.lineEdit("title");
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, "Edited Title");
+    QTest::keyClicks(editor.lineEdit("album"), "Morning Show");
+
+    // A chapter title and start through the grid's own fields.
+    QTableView* table = editor.chapterEditor()->table();
+    auto* model = editor.chapterEditor()->model();
+    auto openCell = [&](int row, ChapterTableModel::Column column) {
+        const QModelIndex index = model->index(row, model->columnOf(column));
+        table->scrollTo(index);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
+        return qobject_cast<QLineEdit*>(table->indexWidget(index));
+    };
+    QLineEdit* chapterTitle = openCell(1, ChapterTableModel::Column::title);
+    ASSERT_TRUE(chapterTitle);
+    chapterTitle->selectAll();
+    QTest::keyClicks(chapterTitle, "Middle");
+    QLineEdit* start = openCell(1, ChapterTableModel::Column::start);
+    ASSERT_TRUE(start);
+    start->selectAll();
+    QTest::keyClicks(start, "0:01.500");
+    QTest::keyClick(start, Qt::Key_Return);
+    QCoreApplication::processEvents();
+
+    // The cover, dropped as a PNG file.
+    const Bytes png = test::encodedImage(64, 64, "PNG");
+    test::writeFile(mp3.folder / "cover.png", png);
+    std::unique_ptr<QMimeData> drop(test::fileDrop({mp3.folder / "cover.png"}));
+    QSignalSpy settled(editor.artworkWell(), &ArtworkWell::offerSettled);
+    test::dropOn(editor.artworkWell(), drop.get());
+    ASSERT_TRUE(settled.wait(5000));
+
+    ASSERT_TRUE(editor.saveButton()->isEnabled());
+    QTest::keyClick(editor.lineEdit("album"), Qt::Key_Return); // Save is the default button
+    EXPECT_FALSE(mp3.episode->isDirty());
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    EXPECT_EQ(editor.windowTitle(), "Edited Title");
+
+    const TaggedFile saved = TaggedFile::open(mp3.path);
+    EXPECT_EQ(saved.tags.title, "Edited Title");
+    EXPECT_EQ(saved.tags.album, "Morning Show");
+    ASSERT_TRUE(saved.tags.artwork);
+    EXPECT_EQ(test::coverBytes(*saved.tags.artwork), png);
+    ASSERT_EQ(saved.tags.chapters.size(), 3u);
+    EXPECT_EQ(saved.tags.chapters[1].title, "Middle");
+    EXPECT_EQ(saved.tags.chapters[1].start, 1500);
+
+    const std::optional<std::string> probe = test::commandOutput(
+        "ffprobe -v error -show_chapters -show_entries format_tags=title -of json " +
+        test::shellQuoted(mp3.path));
+    ASSERT_TRUE(probe);
+    const auto json = nlohmann::json::parse(*probe);
+    EXPECT_EQ(json["format"]["tags"]["title"], "Edited Title");
+    ASSERT_EQ(json["chapters"].size(), 3u);
+    EXPECT_EQ(json["chapters"][1]["tags"]["title"], "Middle");
+    EXPECT_EQ(json["chapters"][1]["start_time"], "1.500000");
+}
+
+} // namespace
+} // namespace vellumark

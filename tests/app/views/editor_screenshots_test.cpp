@@ -1,0 +1,151 @@
+// Pictures of the editors for review, written by scripts/screenshots (not part of the test
+// run): VELLUMARK_SCREENSHOT_DIR names the folder.
+#include "editor_test_support.h"
+#include "fake_platform.h"
+#include "model/template_store.h"
+#include "model/workspace.h"
+#include "test_support.h"
+#include "views/artwork_well.h"
+#include "views/chapter_editor.h"
+#include "views/chapter_table_model.h"
+#include "views/episode_editor.h"
+#include "views/main_window.h"
+#include "views/template_editor.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace vellumark {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EditorScreenshotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        outputFolder = qEnvironmentVariable("VELLUMARK_SCREENSHOT_DIR");
+        if (outputFolder.isEmpty()) GTEST_SKIP() << "set VELLUMARK_SCREENSHOT_DIR";
+    }
+
+    QString copy(const fs::path& sample, const std::string& name) {
+        fs::copy_file(sample, folder / name);
+        return test::qPath(folder / name);
+    }
+
+    // Lets covers finish decoding and layouts settle.
+    static void settle(QWidget& widget) {
+        for (int i = 0; i < 100; ++i) {
+            QTest::qWait(20);
+            bool busy = false;
+            for (auto* well : widget.findChildren<ArtworkWell*>()) busy |= well->isBusy();
+            if (!busy) break;
+        }
+        QApplication::processEvents();
+    }
+
+    // The window with a title bar drawn above it, as the desktop shows its title.
+    void saveWindow(const QString& name, QWidget& window) {
+        settle(window);
+        const QPixmap content = window.grab();
+        const int bar = 34;
+        QPixmap picture(content.width(), content.height() + bar);
+        picture.fill(window.palette().color(QPalette::Window).darker(108));
+        QPainter painter(&picture);
+        QFont bold = window.font();
+        bold.setBold(true);
+        painter.setFont(bold);
+        painter.setPen(window.palette().color(QPalette::WindowText));
+        painter.drawText(QRect(0, 0, content.width(), bar), Qt::AlignCenter, window.windowTitle());
+        painter.drawPixmap(0, bar, content);
+        painter.end();
+        ASSERT_TRUE(picture.save(QDir(outputFolder).filePath(name + ".png")));
+    }
+
+    void saveWidget(const QString& name, QWidget& widget) {
+        settle(widget);
+        ASSERT_TRUE(widget.grab().save(QDir(outputFolder).filePath(name + ".png")));
+    }
+
+    QString outputFolder;
+    test::TemporaryFolder folder;
+    ScopedFakePlatform platform;
+};
+
+TEST_F(EditorScreenshotTest, DISABLED_EveryState) {
+    Workspace& workspace = Workspace::shared();
+    TemplateStore store(test::qPath(folder / "templates"));
+    MainWindow window(workspace, store);
+    window.show();
+
+    // An MP3 with chapters and a 3000×3000 JPEG cover, saved, so it opens clean.
+    const QString mp3 = copy(test::fixturePath("mp3-ffmpeg-chapters.mp3"), "Episode 12.mp3");
+    {
+        Episode prepared(mp3);
+        Tags tags = prepared.tags();
+        tags.artwork = Artwork(test::encodedImage(3000, 3000, "JPEG"));
+        tags.album = "Morning Show";
+        tags.artist = "Ada & Grace";
+        tags.genre = "Podcast";
+        tags.chapters[1].url = "https://example.com/main";
+        prepared.setTags(tags);
+        prepared.save();
+    }
+    const QString m4b = copy(fs::path(VELLUMARK_TEST_DATA) / "m4b-ffmpeg-qtchapters.m4b",
+                             "Audiobook with QuickTime chapters.m4b");
+    workspace.open({mp3, m4b});
+
+    workspace.setSelection(workspace.episodes().front()->id());
+    saveWindow("editor-1-mp3", window);
+    auto* editor = qobject_cast<EpisodeEditor*>(window.detail());
+    ASSERT_TRUE(editor);
+    QWidget* page = editor->widget();
+    page->resize(page->width(), page->sizeHint().height());
+    saveWidget("editor-2-mp3-whole-form", *page);
+
+    workspace.setSelection(workspace.episodes().back()->id());
+    editor = qobject_cast<EpisodeEditor*>(window.detail());
+    editor->ensureWidgetVisible(editor->chapterEditor(), 0, 160);
+    saveWindow("editor-3-m4a-quicktime", window);
+
+    workspace.setSelection(workspace.episodes().front()->id());
+    editor = qobject_cast<EpisodeEditor*>(window.detail());
+    QLineEdit* title = editor->lineEdit("title");
+    title->setFocus();
+    title->end(false);
+    QTest::keyClicks(title, " (final cut)");
+    saveWindow("editor-4-edited", window);
+
+    // A start time that is no clock text, turned away.
+    ChapterEditor* chapters = editor->chapterEditor();
+    QTableView* table = chapters->table();
+    const QModelIndex start =
+        chapters->model()->index(2, chapters->model()->columnOf(ChapterTableModel::Column::start));
+    editor->ensureWidgetVisible(chapters, 0, 200);
+    QApplication::processEvents();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(start).center());
+    auto* field = qobject_cast<QLineEdit*>(table->indexWidget(start));
+    ASSERT_TRUE(field);
+    field->selectAll();
+    QTest::keyClicks(field, "2:3o");
+    QTest::keyClick(field, Qt::Key_Tab);
+    editor->ensureWidgetVisible(chapters, 0, 200);
+    saveWindow("editor-5-chapter-rejected", window);
+
+    TemplateEditor templateEditor(Template("New Template", {{"genre", "Podcast"}}, true), &window);
+    templateEditor.show();
+    saveWidget("editor-6-template-fresh", templateEditor);
+    templateEditor.close();
+
+    workspace.setAlert(std::nullopt);
+    for (const auto& episode : std::vector(workspace.episodes())) {
+        platform.answers.push_back("Don’t Save");
+        workspace.close(episode);
+    }
+}
+
+} // namespace
+} // namespace vellumark

@@ -1,0 +1,141 @@
+#include "editor_test_support.h"
+#include "views/artwork_well.h"
+#include "views/template_editor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace vellumark {
+namespace {
+
+// The template the main window opens for "New Template…".
+Template freshTemplate() {
+    return Template("New Template", {{"genre", "Podcast"}}, true);
+}
+
+void typeInto(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    QTest::keyClicks(field, text);
+}
+
+TEST(TemplateEditor, OpensAFreshTemplateWithGenreTicked) {
+    const Template fresh = freshTemplate();
+    TemplateEditor editor(fresh);
+    EXPECT_EQ(editor.size(), QSize(560, 640));
+    EXPECT_EQ(editor.nameField()->text(), "New Template");
+    EXPECT_EQ(editor.podcastFlagPicker()->currentText(), "Mark as podcast");
+    EXPECT_TRUE(editor.saveButton()->isEnabled());
+    for (const std::string& name : TemplateEditor::order()) {
+        EXPECT_EQ(editor.tick(name)->isChecked(), name == "genre") << name;
+        EXPECT_EQ(editor.valueField(name)->text(), name == "genre" ? "Podcast" : "") << name;
+        EXPECT_EQ(editor.tick(name)->width(), 180);
+    }
+    EXPECT_EQ(editor.result(), fresh); // same id, same fields
+}
+
+TEST(TemplateEditor, ListsShowFieldsFirstAndEpisodeFieldsDimmedLast) {
+    const std::vector<std::string> expected = {
+        "artist",   "albumArtist", "album", "year",      "genre", "comment",
+        "composer", "copyright",   "url",   "podcastID", "feed",  "podcastDescription",
+        "category", "keywords",    "title", "subtitle",  "track", "episodeDescription"};
+    EXPECT_EQ(TemplateEditor::order(), expected);
+    TemplateEditor editor(freshTemplate());
+    EXPECT_EQ(editor.tick("album")->text(), "Podcast (album)");
+    EXPECT_EQ(editor.tick("url")->text(), "Website (MP3 only)");
+    EXPECT_EQ(editor.tick("episodeDescription")->text(), "Episode description");
+    for (const std::string& name : expected) {
+        const bool episodeField = name == "title" || name == "subtitle" || name == "track" ||
+                                  name == "episodeDescription";
+        EXPECT_EQ(editor.tick(name)->foregroundRole() == QPalette::PlaceholderText, episodeField)
+            << name;
+    }
+}
+
+TEST(TemplateEditor, TypingTicksAndUntickingKeepsTheText) {
+    TemplateEditor editor(freshTemplate());
+    typeInto(editor.valueField("keywords"), "a");
+    EXPECT_TRUE(editor.tick("keywords")->isChecked());
+    QTest::keyClick(editor.valueField("keywords"), Qt::Key_Backspace);
+    EXPECT_TRUE(editor.tick("keywords")->isChecked());
+    EXPECT_EQ(editor.result().fields.at("keywords"), ""); // ticked and empty: empties the field
+
+    typeInto(editor.valueField("artist"), "Host");
+    QTest::keyClick(editor.tick("artist"), Qt::Key_Space);
+    EXPECT_FALSE(editor.result().fields.contains("artist"));
+    EXPECT_EQ(editor.valueField("artist")->text(), "Host");
+    QTest::keyClick(editor.tick("artist"), Qt::Key_Space);
+    EXPECT_EQ(editor.result().fields.at("artist"), "Host");
+    EXPECT_EQ(editor.result().fields.size(), 3u);
+}
+
+TEST(TemplateEditor, ABlankNameCannotBeSavedAndOuterSpacesAreKept) {
+    TemplateEditor editor(freshTemplate());
+    QLineEdit* name = editor.nameField();
+    name->selectAll();
+    typeInto(name, "   ");
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    QTest::keyClick(name, Qt::Key_Return); // the disabled default button does nothing
+    EXPECT_EQ(editor.result().name, "   ");
+    name->setText(" \t "); // pasted: a tab is a blank too
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    EXPECT_EQ(editor.result().fields.size(), 1u);
+
+    typeInto(name, "Show ");
+    EXPECT_TRUE(editor.saveButton()->isEnabled());
+    EXPECT_EQ(editor.result().name, " \t Show ");
+}
+
+TEST(TemplateEditor, PodcastFlagChoices) {
+    TemplateEditor editor(freshTemplate());
+    QComboBox* picker = editor.podcastFlagPicker();
+    ASSERT_EQ(picker->count(), 3);
+    EXPECT_EQ(picker->itemText(0), "Leave as is");
+    EXPECT_EQ(picker->itemText(1), "Mark as podcast");
+    EXPECT_EQ(picker->itemText(2), "Clear");
+    EXPECT_EQ(picker->itemData(0).toInt(), -1);
+    EXPECT_EQ(picker->itemData(1).toInt(), 1);
+    EXPECT_EQ(picker->itemData(2).toInt(), 0);
+    picker->setCurrentIndex(0);
+    EXPECT_EQ(editor.result().isPodcast, std::nullopt);
+    picker->setCurrentIndex(2);
+    EXPECT_EQ(editor.result().isPodcast, std::optional(false));
+
+    Template cleared("Quiet", {}, false);
+    EXPECT_EQ(TemplateEditor(cleared).podcastFlagPicker()->currentText(), "Clear");
+    EXPECT_EQ(TemplateEditor(Template("Any")).podcastFlagPicker()->currentText(), "Leave as is");
+}
+
+TEST(TemplateEditor, EscapeCancelsAndReturnSaves) {
+    {
+        TemplateEditor editor(freshTemplate());
+        editor.show();
+        QSignalSpy rejected(&editor, &QDialog::rejected);
+        QTest::keyClick(editor.nameField(), Qt::Key_Escape);
+        EXPECT_EQ(rejected.size(), 1);
+    }
+    {
+        TemplateEditor editor(freshTemplate());
+        editor.show();
+        QSignalSpy accepted(&editor, &QDialog::accepted);
+        typeInto(editor.valueField("artist"), "Host");
+        QTest::keyClick(editor.valueField("artist"), Qt::Key_Return);
+        ASSERT_EQ(accepted.size(), 1);
+        EXPECT_EQ(editor.result().fields.at("artist"), "Host");
+    }
+}
+
+TEST(TemplateEditor, TheCoverWellSetsTheTemplateCover) {
+    Template start = freshTemplate();
+    start.artwork = Artwork(test::encodedImage(20, 20, "PNG"));
+    TemplateEditor editor(start);
+    QTest::mouseClick(test::buttonNamed(*editor.artworkWell(), "Remove"), Qt::LeftButton);
+    EXPECT_FALSE(editor.result().artwork);
+}
+
+} // namespace
+} // namespace vellumark
