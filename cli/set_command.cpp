@@ -1,10 +1,10 @@
 #include "set_command.h"
 
 #include "clock_text.h"
-#include "listing.h"
 #include "io/mapped_file.h"
-#include "records/vellumark_error.h"
+#include "listing.h"
 #include "records/failure_reason.h"
+#include "records/vellumark_error.h"
 #include "tagged_file/tagged_file.h"
 #include "template/template.h"
 #include "worker_pool.h"
@@ -14,12 +14,12 @@
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 #include <vector>

@@ -87,7 +87,8 @@ Shown show(const ShowOptions& options, const std::string& file) {
 int runShow(const ShowOptions& options) {
     // Files are read side by side; the output keeps the order of the arguments.
     std::vector<Shown> results(options.files.size());
-    forEachIndex(results.size(), [&](std::size_t i) { results[i] = show(options, options.files[i]); });
+    forEachIndex(results.size(),
+                 [&](std::size_t i) { results[i] = show(options, options.files[i]); });
 
     int status = exitSuccess;
     auto array = nlohmann::ordered_json::array();

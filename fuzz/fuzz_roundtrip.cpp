@@ -6,8 +6,8 @@
 // and writing, as a user would.
 #include "fuzz_support.h"
 #include "id3/id3.h"
-#include "records/genres.h"
 #include "mp4/mp4.h"
+#include "records/genres.h"
 
 #include <algorithm>
 #include <set>
@@ -101,9 +101,10 @@ Tags expectedID3(const TaggedFile& written, std::optional<std::int64_t> rereadDu
     out.isPodcast = in.isPodcast;
     if (in.artwork && !in.artwork->bytes().empty()) {
         std::string mime = in.artwork->mime.substr(0, in.artwork->mime.find('\0'));
-        out.artwork = Artwork(Bytes(in.artwork->bytes().begin(), in.artwork->bytes().end()), mime.find('/') != std::string::npos
-                                                    ? std::optional(text::lowercased(mime))
-                                                    : std::nullopt);
+        out.artwork =
+            Artwork(Bytes(in.artwork->bytes().begin(), in.artwork->bytes().end()),
+                    mime.find('/') != std::string::npos ? std::optional(text::lowercased(mime))
+                                                        : std::nullopt);
     }
     for (ChapterMark mark : normalized(in.chapters, written.duration)) {
         const std::uint32_t start = clamp32(mark.start);
@@ -157,8 +158,8 @@ Tags expectedMP4(const TaggedFile& written, ByteView rewritten,
                     (numbers->second ? "/" + std::to_string(numbers->second) : "");
     out.isPodcast = in.isPodcast;
     if (in.artwork && !in.artwork->bytes().empty()) {
-        out.artwork =
-            Artwork(Bytes(in.artwork->bytes().begin(), in.artwork->bytes().end()), in.artwork->mime == "image/png" ? "image/png" : "image/jpeg");
+        out.artwork = Artwork(Bytes(in.artwork->bytes().begin(), in.artwork->bytes().end()),
+                              in.artwork->mime == "image/png" ? "image/png" : "image/jpeg");
     } else if (written.mp4) {
         // A cover without bytes is not written, so a kept cover item comes first instead.
         for (const Bytes& raw : written.mp4->rawItems) {

@@ -4,9 +4,9 @@
 // libFuzzer reports as a crash and saves the input.
 
 #include "base/bytes.h"
-#include "tagged_file/tagged_file.h"
 #include "base/text.h"
 #include "records/vellumark_error.h"
+#include "tagged_file/tagged_file.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "io/file_pieces.h"
-#include "tagged_file/tagged_file.h"
 #include "records/tags.h"
+#include "tagged_file/tagged_file.h"
 
 #include <QObject>
 #include <QString>

@@ -28,8 +28,12 @@ inline std::uint32_t readBE(ByteView data, std::size_t at, std::size_t width) {
 inline std::uint16_t be16(ByteView data, std::size_t at) {
     return static_cast<std::uint16_t>(readBE(data, at, 2));
 }
-inline std::uint32_t be24(ByteView data, std::size_t at) { return readBE(data, at, 3); }
-inline std::uint32_t be32(ByteView data, std::size_t at) { return readBE(data, at, 4); }
+inline std::uint32_t be24(ByteView data, std::size_t at) {
+    return readBE(data, at, 3);
+}
+inline std::uint32_t be32(ByteView data, std::size_t at) {
+    return readBE(data, at, 4);
+}
 
 inline std::uint64_t be64(ByteView data, std::size_t at) {
     if (!fits(data, at, 8)) return 0;
@@ -60,12 +64,17 @@ inline Bytes be32bytes(std::uint32_t value) {
 inline Bytes syncsafeBytes(std::uint32_t value) {
     return {static_cast<std::uint8_t>((value >> 21) & 0x7F),
             static_cast<std::uint8_t>((value >> 14) & 0x7F),
-            static_cast<std::uint8_t>((value >> 7) & 0x7F), static_cast<std::uint8_t>(value & 0x7F)};
+            static_cast<std::uint8_t>((value >> 7) & 0x7F),
+            static_cast<std::uint8_t>(value & 0x7F)};
 }
 
-inline void append(Bytes& out, ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+inline void append(Bytes& out, ByteView bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
 
-inline void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+inline void append(Bytes& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 inline bool startsWith(ByteView data, std::size_t at, std::string_view ascii) {
     if (!fits(data, at, ascii.size())) return false;

@@ -1,9 +1,8 @@
 #include "base/text.h"
 
-#include <utf8proc.h>
-
 #include <charconv>
 #include <limits>
+#include <utf8proc.h>
 
 namespace vellumark::text {
 
@@ -123,11 +122,15 @@ std::string prefixScalars(std::string_view utf8, std::size_t count) {
     return std::string(utf8.substr(0, pos));
 }
 
-std::string trimSpacesAndTabs(std::string_view utf8) { return trim(utf8, isSpaceOrTab); }
+std::string trimSpacesAndTabs(std::string_view utf8) {
+    return trim(utf8, isSpaceOrTab);
+}
 std::string trimWhitespaceAndNewlines(std::string_view utf8) {
     return trim(utf8, isWhitespaceOrNewline);
 }
-std::string trimControlCharacters(std::string_view utf8) { return trim(utf8, isControl); }
+std::string trimControlCharacters(std::string_view utf8) {
+    return trim(utf8, isControl);
+}
 
 std::string lowercased(std::string_view utf8) {
     std::string out;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "id3/id3_state.h"
 #include "base/bytes.h"
-#include "records/chapter_mark.h"
+#include "id3/id3_state.h"
 #include "io/file_pieces.h"
-#include "tagged_file/tagged_file.h"
+#include "records/chapter_mark.h"
 #include "records/tags.h"
+#include "tagged_file/tagged_file.h"
 
 #include <cstdint>
 #include <memory>

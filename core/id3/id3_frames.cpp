@@ -1,8 +1,8 @@
 // Turning the frames of an ID3v2 tag into the tag record, keeping what it does not hold.
+#include "base/text.h"
 #include "id3/id3.h"
 #include "id3/id3_catalogue.h"
 #include "records/genres.h"
-#include "base/text.h"
 
 #include <algorithm>
 #include <array>

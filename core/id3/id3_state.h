@@ -18,7 +18,7 @@ struct RawFrame {
 
 // What a read of an MP3 leaves for the next write of the same file.
 struct ID3State {
-    int major = 0;             // version of the interpreted tag (2, 3, 4), 0 without one
+    int major = 0;              // version of the interpreted tag (2, 3, 4), 0 without one
     std::int64_t tagRegion = 0; // bytes taken by the leading ID3v2 tags: where the audio starts
     bool hadV1 = false;
     bool writeV1 = false;

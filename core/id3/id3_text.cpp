@@ -1,6 +1,6 @@
 // ID3v2 text encodings: decoding strings by their encoding byte and finding their ends.
-#include "id3/id3.h"
 #include "base/text.h"
+#include "id3/id3.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 // Serialising the tag record into an ID3v2 tag, in place or as a new file image.
+#include "base/text.h"
 #include "id3/id3.h"
 #include "id3/id3_catalogue.h"
-#include "base/text.h"
 #include "records/vellumark_error.h"
 
 #include <algorithm>

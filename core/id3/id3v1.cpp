@@ -1,7 +1,7 @@
 // The 128-byte ID3v1.1 trailer at the end of an MP3 file.
+#include "base/text.h"
 #include "id3/id3.h"
 #include "records/genres.h"
-#include "base/text.h"
 
 #include <algorithm>
 

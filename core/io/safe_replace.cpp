@@ -1,8 +1,8 @@
 #include "io/safe_replace.h"
 
+#include "base/uuid.h"
 #include "io/errno_error.h"
 #include "io/fault_point.h"
-#include "base/uuid.h"
 
 #include <cerrno>
 #include <cstdio>

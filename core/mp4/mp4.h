@@ -1,12 +1,12 @@
 #pragma once
 
 #include "base/bytes.h"
-#include "records/chapter_mark.h"
 #include "io/file_pieces.h"
-#include "tagged_file/tagged_file.h"
-#include "records/tags.h"
 #include "mp4/mp4_atom.h"
 #include "mp4/mp4_state.h"
+#include "records/chapter_mark.h"
+#include "records/tags.h"
+#include "tagged_file/tagged_file.h"
 
 #include <array>
 #include <cstdint>

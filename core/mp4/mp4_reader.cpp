@@ -1,7 +1,7 @@
-#include "records/genres.h"
 #include "base/text.h"
-#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
+#include "records/genres.h"
+#include "records/vellumark_error.h"
 
 #include <cmath>
 #include <string>

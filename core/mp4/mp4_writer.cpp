@@ -1,8 +1,8 @@
 // Writing an MP4: the movie atom is rebuilt and spliced back; the media data moves only when
 // no free space next to the movie can take the change in size.
 #include "base/text.h"
-#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
+#include "records/vellumark_error.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -27,13 +27,15 @@ bool Artwork::operator==(const Artwork& other) const {
 }
 
 void to_json(nlohmann::ordered_json& json, const Artwork& artwork) {
-    json = nlohmann::ordered_json{{"mime", artwork.mime}, {"data", base64::encode(artwork.bytes())}};
+    json =
+        nlohmann::ordered_json{{"mime", artwork.mime}, {"data", base64::encode(artwork.bytes())}};
 }
 
 void from_json(const nlohmann::ordered_json& json, Artwork& artwork) {
     std::string mime = json.at("mime").get<std::string>();
     auto decoded = base64::decode(json.at("data").get<std::string>());
-    if (!decoded) throw nlohmann::ordered_json::type_error::create(302, "artwork data is not Base64", &json);
+    if (!decoded)
+        throw nlohmann::ordered_json::type_error::create(302, "artwork data is not Base64", &json);
     artwork = Artwork(std::move(*decoded), std::move(mime));
 }
 

@@ -5,6 +5,7 @@
 namespace vellumark::Genres {
 
 // The ID3v1 genre list with the Winamp extensions; the position is the code.
+// clang-format off
 const std::array<std::string_view, count> all = {
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz",
     "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno",
@@ -32,6 +33,7 @@ const std::array<std::string_view, count> all = {
     "Post-Punk", "Post-Rock", "Psytrance", "Shoegaze", "Space Rock", "Trop Rock", "World Music",
     "Neoclassical", "Audiobook", "Audio Theatre", "Neue Deutsche Welle", "Podcast", "Indie Rock",
     "G-Funk", "Dubstep", "Garage Rock", "Psybient"};
+// clang-format on
 
 std::optional<std::string> name(std::int64_t code) {
     if (code < 0 || code >= static_cast<std::int64_t>(count)) return std::nullopt;

@@ -6,6 +6,8 @@
 
 namespace vellumark {
 
+// The three tables are laid out as columns by hand, one text field per column position.
+// clang-format off
 const std::array<std::string_view, Tags::textFieldCount> Tags::textNames = {
     "title",     "subtitle", "artist",    "albumArtist",        "album",
     "track",     "year",     "genre",     "comment",            "composer",
@@ -18,13 +20,16 @@ const std::array<Tags::TextKey, Tags::textFieldCount> Tags::textKeys = {
     &Tags::copyright, &Tags::url,      &Tags::podcastID, &Tags::feed,
     &Tags::podcastDescription,         &Tags::episodeDescription,          &Tags::category,
     &Tags::keywords};
+// clang-format on
 
 namespace {
 
+// clang-format off
 constexpr std::array<std::string_view, Tags::textFieldCount> labels = {
     "Title",    "Subtitle",  "Artist",   "Album artist", "Podcast (album)",    "Track",
     "Year",     "Genre",     "Comment",  "Composer",     "Copyright",          "Website (MP3 only)",
     "Podcast ID", "Feed URL", "Show description", "Episode description", "Category", "Keywords"};
+// clang-format on
 
 std::optional<std::size_t> textIndex(std::string_view name) {
     for (std::size_t i = 0; i < Tags::textNames.size(); ++i)

@@ -3,9 +3,8 @@
 #include "records/artwork.h"
 #include "records/chapter_mark.h"
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <array>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,10 +1,10 @@
 #include "tagged_file/tagged_file.h"
 
+#include "base/text.h"
 #include "id3/id3.h"
 #include "io/mapped_file.h"
-#include "base/text.h"
-#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
+#include "records/vellumark_error.h"
 
 namespace vellumark {
 

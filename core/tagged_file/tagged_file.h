@@ -1,11 +1,11 @@
 #pragma once
 
-#include "id3/id3_state.h"
-#include "records/audio_format.h"
 #include "base/bytes.h"
+#include "id3/id3_state.h"
 #include "io/file_pieces.h"
-#include "records/tags.h"
 #include "mp4/mp4_state.h"
+#include "records/audio_format.h"
+#include "records/tags.h"
 
 #include <filesystem>
 #include <optional>

@@ -3,13 +3,13 @@
 #include "io/errno_error.h"
 #include "io/fault_point.h"
 #include "io/file_descriptor.h"
-#include "io/mapped_file.h"
 #include "io/file_pieces.h"
+#include "io/mapped_file.h"
 #include "io/safe_replace.h"
-#include "tagged_file/tagged_file.h"
+#include "mp4/mp4.h"
 #include "records/save_failure.h"
 #include "records/vellumark_error.h"
-#include "mp4/mp4.h"
+#include "tagged_file/tagged_file.h"
 
 #include <cerrno>
 #include <fcntl.h>

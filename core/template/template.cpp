@@ -107,7 +107,8 @@ Bytes Template::encoded() const {
     if (isPodcast) fieldObject["isPodcast"] = *isPodcast;
     document["fields"] = std::move(fieldObject);
     if (artwork)
-        document["artwork"] = {{"mime", artwork->mime}, {"base64", base64::encode(artwork->bytes())}};
+        document["artwork"] = {{"mime", artwork->mime},
+                               {"base64", base64::encode(artwork->bytes())}};
     // Text that is not valid UTF-8 is repaired with U+FFFD instead of failing the write.
     std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace);
     text.push_back('\n');

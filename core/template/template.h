@@ -1,9 +1,9 @@
 #pragma once
 
-#include "records/artwork.h"
 #include "base/bytes.h"
-#include "records/tags.h"
 #include "base/uuid.h"
+#include "records/artwork.h"
+#include "records/tags.h"
 
 #include <array>
 #include <map>

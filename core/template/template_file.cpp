@@ -1,7 +1,7 @@
 #include "template/template_file.h"
 
-#include "io/mapped_file.h"
 #include "io/file_pieces.h"
+#include "io/mapped_file.h"
 #include "io/safe_replace.h"
 
 namespace vellumark {

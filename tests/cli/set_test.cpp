@@ -207,6 +207,23 @@ TEST_F(SetCommand, FailuresAreReportedPerFileAndTheOthersAreSaved) {
     EXPECT_EQ(show({a})[0]["tags"]["title"], "Saved");
 }
 
+TEST_F(SetCommand, ManyFilesAreEditedEachOnceAndAFileNamedTwiceInTurn) {
+    std::vector<std::string> files;
+    for (const char* name :
+         {"mp3-kid3.mp3", "mp3-ffmpeg-cover.mp3", "mp3-eyed3-v24.mp3", "m4a-ffmpeg-basic.m4a"})
+        files.push_back(copy(name));
+    fs::create_symlink(dir / files[0], dir / "link.mp3");
+    // The growing cover makes every save a rewrite, and the same file comes three times.
+    std::vector<std::string> args = {"--set", "title=Batch", "--cover",
+                                     (fixtures / "cover-blue.jpg").string()};
+    args.insert(args.end(), files.begin(), files.end());
+    args.insert(args.end(), {files[0], "link.mp3"});
+    const CliResult result = set(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    for (const Json& shown : show(files)) EXPECT_EQ(shown["tags"]["title"], "Batch");
+}
+
 TEST_F(SetCommand, DryRunPrintsTheChangesAndWritesNothing) {
     const std::string name = copy("mp3-lame-cbr-noxing.mp3");
     const std::string original = slurp(dir / name);

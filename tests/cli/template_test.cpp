@@ -89,7 +89,8 @@ TEST_F(TemplateCommand, NewTakesTheShowFieldsOfAnEpisodeAndShowJsonGivesThemBack
                   tags.at("isPodcast").get<bool>() ? std::optional<bool>(true) : std::nullopt);
         ASSERT_TRUE(read.artwork.has_value());
         EXPECT_EQ(read.artwork->mime, tags.at("artwork").at("mime"));
-        EXPECT_EQ(vellumark::cli::sha256Hex(read.artwork->bytes()), tags.at("artwork").at("sha256"));
+        EXPECT_EQ(vellumark::cli::sha256Hex(read.artwork->bytes()),
+                  tags.at("artwork").at("sha256"));
     }
 }
 

@@ -38,7 +38,8 @@ TEST(ChapterList, TheFirstBrokenChapterIsNamed) {
         {R"([{"start": 0, "title": "a"}, {"start": 5, "end": -5, "title": "b"}])",
          "chapter 2 needs \"end\""},
         {R"([{"start": 0, "title": "a"}, {"start": 5}])", "chapter 2 needs \"title\" as a string"},
-        {R"([{"start": 0, "title": "a", "url": 7}])", "chapter 1 has a \"url\" that is not a string"},
+        {R"([{"start": 0, "title": "a", "url": 7}])",
+         "chapter 1 has a \"url\" that is not a string"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

@@ -1,6 +1,6 @@
 #include "id3/id3.h"
-#include "records/vellumark_error.h"
 #include "id3_builder.h"
+#include "records/vellumark_error.h"
 #include "test_support.h"
 
 #include <algorithm>

@@ -4,10 +4,10 @@
 #include "id3/id3.h"
 #include "id3_builder.h"
 #include "io/mapped_file.h"
-#include "tagged_file/tagged_file.h"
-#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
 #include "mp4_builder.h"
+#include "records/vellumark_error.h"
+#include "tagged_file/tagged_file.h"
 
 #include <atomic>
 #include <cstdlib>

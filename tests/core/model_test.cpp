@@ -1,9 +1,9 @@
+#include "base/base64.h"
+#include "base/uuid.h"
 #include "records/artwork.h"
 #include "records/audio_format.h"
-#include "base/base64.h"
 #include "records/chapter_mark.h"
 #include "records/tags.h"
-#include "base/uuid.h"
 #include "test_support.h"
 
 #include <cctype>

@@ -1,6 +1,6 @@
-#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
 #include "mp4_builder.h"
+#include "records/vellumark_error.h"
 
 #include <gtest/gtest.h>
 

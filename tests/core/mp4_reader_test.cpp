@@ -1,8 +1,8 @@
-#include "records/genres.h"
-#include "tagged_file/tagged_file.h"
-#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
 #include "mp4_builder.h"
+#include "records/genres.h"
+#include "records/vellumark_error.h"
+#include "tagged_file/tagged_file.h"
 #include "test_support.h"
 
 #include <algorithm>

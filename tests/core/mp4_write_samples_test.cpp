@@ -1,10 +1,10 @@
 // Writing the MP4 sample files made by other tools: read, edit, write and read again; the
 // media data must stay intact wherever the movie atom lies.
-#include "tagged_file/tagged_file.h"
-#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
 #include "mp4_builder.h"
 #include "mp4_samples.h"
+#include "records/vellumark_error.h"
+#include "tagged_file/tagged_file.h"
 #include "test_support.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "tagged_file/tagged_file.h"
-#include "records/vellumark_error.h"
 #include "mp4/mp4.h"
 #include "mp4_builder.h"
+#include "records/vellumark_error.h"
+#include "tagged_file/tagged_file.h"
 
 #include <gtest/gtest.h>
 

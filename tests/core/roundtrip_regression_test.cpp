@@ -3,9 +3,9 @@
 // stores it.
 #include "id3/id3.h"
 #include "id3_builder.h"
-#include "tagged_file/tagged_file.h"
 #include "mp4/mp4.h"
 #include "mp4_builder.h"
+#include "tagged_file/tagged_file.h"
 
 #include <gtest/gtest.h>
 

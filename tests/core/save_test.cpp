@@ -1,9 +1,9 @@
 #include "id3/id3.h"
+#include "id3_builder.h"
 #include "io/file_pieces.h"
 #include "io/safe_replace.h"
-#include "tagged_file/tagged_file.h"
 #include "records/vellumark_error.h"
-#include "id3_builder.h"
+#include "tagged_file/tagged_file.h"
 #include "test_support.h"
 
 #include <csignal>
@@ -364,10 +364,11 @@ TEST(Save, ProgressFollowsARewriteAndCancellingLeavesTheFileAsItWas) {
     file.tags.title = std::string(500, 'f'); // too big for the region: a rewrite
 
     int reports = 0;
-    EXPECT_THROW(file.save(path, [&](std::uint64_t written, std::uint64_t total) {
-        EXPECT_LE(written, total);
-        return ++reports < 2;
-    }),
+    EXPECT_THROW(file.save(path,
+                           [&](std::uint64_t written, std::uint64_t total) {
+                               EXPECT_LE(written, total);
+                               return ++reports < 2;
+                           }),
                  SaveCancelled);
     EXPECT_EQ(reports, 2);
     EXPECT_EQ(readFile(path), original);
