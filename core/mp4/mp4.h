@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vellumark::MP4 {
 
@@ -76,6 +77,8 @@ std::optional<Chapters> quickTimeChapters(const Atom& moov, ByteView file);
 AtomList tracks(const Atom& moov);
 // The identifier in a track's "tkhd"; 0 without a usable one.
 std::uint32_t trackID(const Atom& track);
+// The chunk offsets of a sample table: its "stco" entries, or without one its "co64" entries.
+std::vector<std::uint64_t> chunkOffsets(const Atom& sampleTable);
 // Every track identifier a "tref"/"chap" reference of any track names.
 std::set<std::uint32_t> chapterTrackIDs(const Atom& moov);
 // The UTF-8 title shortened to at most `maxBytes`, cut only between whole user-perceived

@@ -210,21 +210,9 @@ AtomPtr replaceableChapterTrack(const Atom& moov) {
     return nullptr;
 }
 
-// The chunk offsets of a track, from its "stco" and "co64" tables.
 std::vector<std::uint64_t> chunkOffsetsOf(const Atom& track) {
-    std::vector<std::uint64_t> offsets;
     const AtomPtr table = track.path("mdia", "minf", "stbl");
-    if (!table) return offsets;
-    for (const std::size_t width : {4u, 8u}) {
-        const AtomPtr atom = table->child(width == 4 ? "stco" : "co64");
-        if (!atom) continue;
-        const ByteView payload = atom->payload;
-        const std::size_t held = payload.size() > 8 ? (payload.size() - 8) / width : 0;
-        const std::size_t count = std::min<std::size_t>(u32(payload, 4), held);
-        for (std::size_t k = 0; k < count; ++k)
-            offsets.push_back(width == 4 ? u32(payload, 8 + 4 * k) : be64(payload, 8 + 8 * k));
-    }
-    return offsets;
+    return table ? chunkOffsets(*table) : std::vector<std::uint64_t>{};
 }
 
 std::uint32_t movieScale(const Atom& moov) {

@@ -113,20 +113,6 @@ SampleSizes sampleSizes(const Atom& stsz, std::size_t fileSize) {
     return sizes;
 }
 
-std::vector<std::uint64_t> chunkOffsets(const Atom& table) {
-    std::vector<std::uint64_t> offsets;
-    AtomPtr stco = table.child("stco");
-    AtomPtr co64 = stco ? nullptr : table.child("co64");
-    if (stco) {
-        const std::size_t count = tableEntries(stco->payload, 4, 8, 4);
-        for (std::size_t k = 0; k < count; ++k) offsets.push_back(u32(stco->payload, 8 + 4 * k));
-    } else if (co64) {
-        const std::size_t count = tableEntries(co64->payload, 4, 8, 8);
-        for (std::size_t k = 0; k < count; ++k) offsets.push_back(be64(co64->payload, 8 + 8 * k));
-    }
-    return offsets;
-}
-
 // Samples per chunk for chunks 1, 2, ...: the value of the last table entry whose first chunk
 // is not after the chunk, or 1 when none is. Computed in one sweep, since the table need not be
 // sorted.
@@ -190,6 +176,20 @@ std::string sampleText(ByteView text) {
 }
 
 } // namespace
+
+std::vector<std::uint64_t> chunkOffsets(const Atom& table) {
+    std::vector<std::uint64_t> offsets;
+    AtomPtr stco = table.child("stco");
+    AtomPtr co64 = stco ? nullptr : table.child("co64");
+    if (stco) {
+        const std::size_t count = tableEntries(stco->payload, 4, 8, 4);
+        for (std::size_t k = 0; k < count; ++k) offsets.push_back(u32(stco->payload, 8 + 4 * k));
+    } else if (co64) {
+        const std::size_t count = tableEntries(co64->payload, 4, 8, 8);
+        for (std::size_t k = 0; k < count; ++k) offsets.push_back(be64(co64->payload, 8 + 8 * k));
+    }
+    return offsets;
+}
 
 Chapters readNero(ByteView payload) {
     Chapters chapters;
