@@ -1,3 +1,4 @@
+#include "chapters_command.h"
 #include "command.h"
 #include "set_command.h"
 #include "show_command.h"
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
 
     const std::vector<Command> commands = {addShowCommand(app), addSetCommand(app),
-                                           addTemplateCommand(app)};
+                                           addTemplateCommand(app), addChaptersCommand(app)};
 
     try {
         app.parse(argc, argv);

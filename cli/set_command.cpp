@@ -1,5 +1,6 @@
 #include "set_command.h"
 
+#include "chapters_command.h"
 #include "clock_text.h"
 #include "io/mapped_file.h"
 #include "listing.h"
@@ -96,24 +97,13 @@ Bytes readInput(const std::string& path) {
     return Bytes(file.bytes().begin(), file.bytes().end());
 }
 
-// A JSON array of {"start": ms, "title": "...", "url": "..."}; the ends follow from the starts.
+// Any chapter file Vellumark reads, in the format its content shows.
 Chapters parseChapters(const std::string& path) {
-    Bytes input;
     try {
-        input = readInput(path);
+        return readChapterFile(path, std::nullopt);
     } catch (const std::exception& error) {
         throw UsageError("--chapters: " + path + ": " + failureReason(error));
     }
-    const auto json = nlohmann::ordered_json::parse(input, nullptr, false);
-    if (json.is_discarded()) throw UsageError("--chapters: " + path + " is not valid JSON");
-    Chapters chapters;
-    try {
-        chapters = chaptersFromJson(json);
-    } catch (const VellumarkError& error) {
-        throw UsageError("--chapters: " + error.message());
-    }
-    for (ChapterMark& mark : chapters) mark.end.reset();
-    return chapters;
 }
 
 void loadCover(const std::string& path, Edits& edits) {
@@ -316,8 +306,8 @@ Command addSetCommand(CLI::App& parent) {
     set->add_flag("--remove-cover", options->removeCover, "Remove the cover")->excludes(cover);
     auto* chapters =
         set->add_option("--chapters", options->chapters,
-                        "Replace the chapters with a JSON array of {start, title, url} (- reads "
-                        "standard input)")
+                        "Replace the chapters with those of a chapter file in any format "
+                        "`chapters import` reads (- reads standard input)")
             ->type_name("PATH");
     set->add_flag("--clear-chapters", options->clearChapters, "Remove all chapters")
         ->excludes(chapters);

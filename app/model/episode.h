@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <filesystem>
 #include <optional>
 
 namespace vellumark {
@@ -16,7 +17,8 @@ namespace vellumark {
 class Episode : public QObject {
     Q_OBJECT
 public:
-    // Reads the file at `path` (as given, not cleaned). Throws what TaggedFile::open throws.
+    // Reads the file at `path`, kept as given (a relative one made absolute, so a later change
+    // of the working folder cannot move it), not cleaned. Throws what TaggedFile::open throws.
     explicit Episode(const QString& path);
 
     QUuid id() const { return id_; }
@@ -37,7 +39,18 @@ public:
 
     // Writes the working copy into the file and reads the file back. Throws; on failure the
     // episode keeps its state (and stays dirty), even when the file was already written.
+    // A cancelled save throws SaveCancelled and leaves the file as it was.
     void save(const SaveProgress& progress = {});
+
+    // save() in two halves, so the file work can run off the main thread: run() touches no
+    // QObject and returns the file as read back; finishSave() then adopts it (main thread).
+    struct SaveJob {
+        std::filesystem::path path;
+        TaggedFile toWrite; // the file as last read, with the working tags and writeV1
+        TaggedFile run(const SaveProgress& progress) const;
+    };
+    SaveJob saveJob() const;
+    void finishSave(TaggedFile reread);
 
 signals:
     // Any published member changed (tags, writeV1, error, or the file after a save).

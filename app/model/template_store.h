@@ -22,11 +22,14 @@ public:
 
     const std::vector<Template>& templates() const { return templates_; }
     const QString& folder() const { return folder_; }
-    // Which file each listed template came from, by template id.
+    // Which file each listed template came from, by template id text (UUID::text()).
+    const std::map<std::string, QString>& files() const { return files_; }
+    // The file the template came from; empty for a template not listed since the last reload.
     QString fileOf(const Template& made) const;
 
     void reload();
     void save(const Template& made); // throws
+    // Moves the template's file to the trash (through the workspace's platform); never fails.
     void deleteTemplate(const Template& made);
     void importFiles();
     // Reads, decodes and stores each file; a failure sets the alert and the next file goes on.
@@ -36,6 +39,8 @@ public:
     QString uniqueURL(const QString& name, const QString& replacing) const;
     static QString sanitized(const QString& name);
     static QStringList fileType(); // name filters of template files
+    static QString mimeType();     // application/x-vellumark-template
+    static QString extension();    // ".podcasttemplate"
 
 signals:
     void templatesChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/episode.h"
+#include "model/platform_services.h"
 
 #include <QObject>
 #include <QStringList>
@@ -10,14 +11,15 @@
 
 namespace vellumark {
 
-class PlatformServices;
-
 // The open episodes, the selection and the one pending alert text. One shared instance.
 class Workspace : public QObject {
     Q_OBJECT
 public:
     static Workspace& shared();
-    // The program installs the desktop's services at start; tests install a fake.
+    // A workspace of its own (tests); the program uses shared().
+    explicit Workspace(QObject* parent = nullptr);
+    // The program installs the desktop's services at start; tests install a fake. platform()
+    // throws std::logic_error while none is installed.
     void setPlatform(PlatformServices* platform);
     PlatformServices& platform() const;
 
@@ -28,24 +30,38 @@ public:
     void setAlert(std::optional<QString> text);
     std::shared_ptr<Episode> selected() const;
 
-    // Opens files (and folders: the audio files directly inside them), in order.
+    // Opens files (and folders: the audio files directly inside them), in order. A file that
+    // is open already (under any spelling, link or hard link) is selected, not opened again.
     void open(const QStringList& paths);
     void showOpenPanel();
+    // Saves through platform().runFileWork. A failure sets the episode's error and the alert;
+    // a cancelled save is no failure: nothing is reported and the episode stays dirty.
     void save(const std::shared_ptr<Episode>& episode);
+    // Saves the dirty episodes in order ("i of n"), stopping at a cancelled one.
     void saveAll();
+    // Asks before discarding unsaved changes.
     void close(const std::shared_ptr<Episode>& episode);
 
     // Name filters for the open panel.
     static QStringList audioTypes();
 
 signals:
-    void episodesChanged(); // opened, closed, or a save announced a change
+    // The list changed (once per open() that added episodes, once per close), or a save
+    // announced a change: re-read the whole list.
+    void episodesChanged();
     void selectionChanged();
     void alertChanged();
-    // Any of the above, or a change of an open episode: for views that show everything.
+    // One open episode changed (its Episode::changed(), forwarded): re-read that row only.
+    void episodeChanged(const std::shared_ptr<Episode>& episode);
+    // Any of the above: for views that show everything.
     void changed();
 
 private:
+    enum class SaveOutcome { saved, failed, cancelled };
+    SaveOutcome saveOne(const std::shared_ptr<Episode>& episode, const FileWorkStep& step);
+    void announceEpisodes();
+    void watch(const std::shared_ptr<Episode>& episode);
+
     std::vector<std::shared_ptr<Episode>> episodes_;
     std::optional<QUuid> selection_;
     std::optional<QString> alert_;

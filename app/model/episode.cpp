@@ -1,0 +1,76 @@
+#include "model/episode.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vellumark {
+namespace {
+
+std::filesystem::path localPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+bool trailerFlag(const TaggedFile& file) {
+    return file.id3 ? file.id3->writeV1 : false;
+}
+
+} // namespace
+
+Episode::Episode(const QString& path)
+    : id_(QUuid::createUuid()), url_(QDir::current().absoluteFilePath(path)),
+      file_(TaggedFile::open(localPath(url_))),
+      tags_(file_.tags), writeV1_(trailerFlag(file_)) {}
+
+QString Episode::fileName() const {
+    return QFileInfo(url_).fileName();
+}
+
+void Episode::setTags(Tags tags) {
+    if (tags == tags_) return;
+    tags_ = std::move(tags);
+    emit changed();
+}
+
+void Episode::setWriteV1(bool writeV1) {
+    if (writeV1 == writeV1_) return;
+    writeV1_ = writeV1;
+    emit changed();
+}
+
+void Episode::setError(std::optional<QString> error) {
+    if (error == error_) return;
+    error_ = std::move(error);
+    emit changed();
+}
+
+bool Episode::isDirty() const {
+    return tags_ != file_.tags || writeV1_ != trailerFlag(file_);
+}
+
+void Episode::save(const SaveProgress& progress) {
+    finishSave(saveJob().run(progress));
+}
+
+Episode::SaveJob Episode::saveJob() const {
+    SaveJob job{localPath(url_), file_};
+    job.toWrite.tags = tags_;
+    if (job.toWrite.id3) job.toWrite.id3->writeV1 = writeV1_;
+    return job;
+}
+
+TaggedFile Episode::SaveJob::run(const SaveProgress& progress) const {
+    toWrite.save(path, progress);
+    // Read back, so the episode describes the file as it now is on disk.
+    return TaggedFile::open(path);
+}
+
+void Episode::finishSave(TaggedFile reread) {
+    file_ = std::move(reread);
+    tags_ = file_.tags;
+    writeV1_ = trailerFlag(file_);
+    error_.reset();
+    emit changed();
+}
+
+} // namespace vellumark

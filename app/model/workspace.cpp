@@ -1,0 +1,201 @@
+#include "model/workspace.h"
+
+#include "model/audio_folder.h"
+#include "model/failure_text.h"
+#include "model/file_identity.h"
+#include "model/platform_services.h"
+#include "records/vellumark_error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+namespace vellumark {
+
+Workspace& Workspace::shared() {
+    static Workspace workspace;
+    return workspace;
+}
+
+Workspace::Workspace(QObject* parent) : QObject(parent) {}
+
+void Workspace::setPlatform(PlatformServices* platform) {
+    platform_ = platform;
+}
+
+PlatformServices& Workspace::platform() const {
+    if (!platform_) throw std::logic_error("No desktop services were installed.");
+    return *platform_;
+}
+
+void Workspace::setSelection(std::optional<QUuid> id) {
+    if (id == selection_) return;
+    selection_ = id;
+    emit selectionChanged();
+    emit changed();
+}
+
+void Workspace::setAlert(std::optional<QString> text) {
+    if (text == alert_) return;
+    alert_ = std::move(text);
+    emit alertChanged();
+    emit changed();
+}
+
+std::shared_ptr<Episode> Workspace::selected() const {
+    if (!selection_) return nullptr;
+    const auto found = std::find_if(episodes_.begin(), episodes_.end(), [&](const auto& episode) {
+        return episode->id() == *selection_;
+    });
+    return found == episodes_.end() ? nullptr : *found;
+}
+
+void Workspace::open(const QStringList& paths) {
+    std::map<FileIdentity, QUuid> openFiles;
+    for (const auto& episode : episodes_)
+        openFiles.emplace(FileIdentity::of(episode->url()), episode->id());
+
+    QStringList failures;
+    const std::size_t countBefore = episodes_.size();
+    std::optional<QUuid> selection = selection_;
+    const auto openFile = [&](const QString& path) {
+        const FileIdentity identity = FileIdentity::of(path);
+        if (const auto known = openFiles.find(identity); known != openFiles.end()) {
+            selection = known->second;
+            return;
+        }
+        std::shared_ptr<Episode> episode;
+        try {
+            episode = std::make_shared<Episode>(path);
+        } catch (const std::exception& error) {
+            failures << failureLine(QFileInfo(path).fileName(), error);
+            return;
+        }
+        watch(episode);
+        episodes_.push_back(episode);
+        openFiles.emplace(identity, episode->id());
+        selection = episode->id();
+        platform().noteRecentDocument(QFileInfo(path).absoluteFilePath());
+    };
+
+    for (const QString& path : paths) {
+        if (!QFileInfo(path).isDir()) {
+            openFile(path);
+            continue;
+        }
+        const QStringList files = audioFilesIn(path);
+        if (files.isEmpty())
+            failures << QFileInfo(QDir::cleanPath(path)).fileName() +
+                            QStringLiteral(": This folder holds no MP3 or M4A files.");
+        for (const QString& file : files) openFile(file);
+    }
+
+    if (episodes_.size() != countBefore) announceEpisodes();
+    setSelection(selection);
+    if (!failures.isEmpty()) setAlert(failures.join(u'\n'));
+}
+
+void Workspace::showOpenPanel() {
+    const QStringList chosen =
+        platform().chooseFilesToOpen(tr("Choose podcast episodes (MP3 or M4A)."), audioTypes());
+    if (!chosen.isEmpty()) open(chosen);
+}
+
+void Workspace::save(const std::shared_ptr<Episode>& episode) {
+    if (episode) saveOne(episode, {episode->fileName(), 1, 1});
+}
+
+void Workspace::saveAll() {
+    std::vector<std::shared_ptr<Episode>> dirty;
+    for (const auto& episode : episodes_)
+        if (episode->isDirty()) dirty.push_back(episode);
+    const int count = static_cast<int>(dirty.size());
+    for (int index = 0; index < count; ++index) {
+        const auto& episode = dirty[static_cast<std::size_t>(index)];
+        if (saveOne(episode, {episode->fileName(), index + 1, count}) == SaveOutcome::cancelled)
+            break;
+    }
+}
+
+Workspace::SaveOutcome Workspace::saveOne(const std::shared_ptr<Episode>& episode,
+                                          const FileWorkStep& step) {
+    SaveOutcome outcome = SaveOutcome::saved;
+    try {
+        const Episode::SaveJob job = episode->saveJob();
+        std::optional<TaggedFile> reread;
+        platform().runFileWork(step,
+                               [&](const SaveProgress& progress) { reread = job.run(progress); });
+        if (!reread) throw SaveCancelled(); // the desktop gave up before the work started
+        episode->finishSave(std::move(*reread));
+    } catch (const SaveCancelled&) {
+        outcome = SaveOutcome::cancelled;
+    } catch (const std::exception& error) {
+        outcome = SaveOutcome::failed;
+        const QString description = failureText(error);
+        episode->setError(description);
+        setAlert(QStringLiteral("Could not save ") + episode->fileName() + QStringLiteral(": ") +
+                 description);
+    }
+    announceEpisodes();
+    return outcome;
+}
+
+void Workspace::close(const std::shared_ptr<Episode>& episode) {
+    if (!episode) return;
+    if (episode->isDirty()) {
+        const QStringList buttons = {QStringLiteral("Save"), QStringLiteral("Cancel"),
+                                     QStringLiteral("Don\u2019t Save")};
+        const int answer = platform().ask(
+            QStringLiteral("Save changes to \u201c") + episode->fileName() +
+                QStringLiteral("\u201d before closing?"),
+            QStringLiteral("Your changes will be lost if you don\u2019t save them."), buttons);
+        if (answer == 0) {
+            save(episode);
+            if (episode->isDirty()) return;
+        } else if (answer != 2) {
+            return;
+        }
+    }
+
+    const QUuid id = episode->id();
+    const auto first = std::find_if(episodes_.begin(), episodes_.end(),
+                                    [&](const auto& open) { return open->id() == id; });
+    if (first == episodes_.end()) return;
+    const auto index = static_cast<std::size_t>(first - episodes_.begin());
+    std::erase_if(episodes_, [&](const auto& open) {
+        if (open->id() != id) return false;
+        open->disconnect(this);
+        return true;
+    });
+    announceEpisodes();
+
+    if (selection_ != id) return;
+    if (episodes_.empty())
+        setSelection(std::nullopt);
+    else
+        setSelection(episodes_[std::min(index, episodes_.size() - 1)]->id());
+}
+
+QStringList Workspace::audioTypes() {
+    return {tr("Podcast episodes (*.mp3 *.m4a *.m4b *.mp4)"), tr("MP3 audio (*.mp3)"),
+            tr("MPEG-4 audio (*.m4a *.m4b *.mp4)")};
+}
+
+void Workspace::announceEpisodes() {
+    emit episodesChanged();
+    emit changed();
+}
+
+void Workspace::watch(const std::shared_ptr<Episode>& episode) {
+    // A weak reference: the connection lives as long as the episode and must not keep it.
+    connect(episode.get(), &Episode::changed, this, [this, weak = std::weak_ptr(episode)] {
+        if (const auto changedEpisode = weak.lock()) {
+            emit episodeChanged(changedEpisode);
+            emit changed();
+        }
+    });
+}
+
+} // namespace vellumark

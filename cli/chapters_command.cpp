@@ -1,0 +1,180 @@
+#include "chapters_command.h"
+
+#include "chapters/chapter_list.h"
+#include "clock_text.h"
+#include "io/file_pieces.h"
+#include "io/mapped_file.h"
+#include "io/safe_replace.h"
+#include "records/failure_reason.h"
+#include "tagged_file/tagged_file.h"
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace vellumark::cli {
+
+namespace {
+
+struct ChaptersOptions {
+    std::string file;
+    std::string chapters;
+    std::string format;
+    std::string output;
+    bool dryRun = false;
+    CLI::App* exportApp = nullptr;
+    CLI::App* importApp = nullptr;
+};
+
+std::optional<ChapterFormat> namedFormat(const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    return chapterFormatNamed(name);
+}
+
+int reportFailure(const std::string& path, const std::string& reason) {
+    std::cerr << path << ": " << reason << '\n';
+    return exitFailure;
+}
+
+void writeText(const std::string& text, const std::filesystem::path& path) {
+    FilePieces document;
+    document.add(Bytes(text.begin(), text.end()));
+    replaceFile(path, [&](int fd) { writePieces(fd, document, -1); });
+}
+
+int runExport(const ChaptersOptions& options) {
+    std::optional<TaggedFile> episode;
+    try {
+        episode = TaggedFile::open(options.file);
+    } catch (const std::exception& error) {
+        return reportFailure(options.file, failureReason(error));
+    }
+    // Without --format, the output's extension chooses ("chapters.vtt"), else Podcasting 2.0.
+    std::optional<ChapterFormat> format = namedFormat(options.format);
+    if (!format) format = chapterFormatForFileName(options.output);
+    if (!format) format = ChapterFormat::podcastJSON;
+    const std::string text = ChapterList::render(
+        episode->tags.chapters, *format, std::filesystem::path(options.file).filename().string());
+    if (options.output.empty() || options.output == "-") {
+        std::cout << text << std::flush;
+        return exitSuccess;
+    }
+    // Writing the list over the episode it came from would destroy the episode.
+    std::error_code ignored;
+    if (std::filesystem::equivalent(options.file, options.output, ignored))
+        return reportFailure(options.output,
+                             "This is the episode the chapters come from; choose another file.");
+    try {
+        writeText(text, options.output);
+    } catch (const std::exception& error) {
+        return reportFailure(options.output, failureReason(error));
+    }
+    return exitSuccess;
+}
+
+void printChapters(std::ostream& out, const std::string& file, const Chapters& before,
+                   const Chapters& after) {
+    out << file << "\n  chapters: " << before.size() << " -> " << after.size() << '\n';
+    for (const ChapterMark& mark : after) {
+        out << "  " << clockText(mark.start, true) << "  " << mark.title;
+        if (mark.url && !mark.url->empty()) out << "  <" << *mark.url << ">";
+        out << '\n';
+    }
+}
+
+int runImport(const ChaptersOptions& options) {
+    Chapters chapters;
+    try {
+        chapters = readChapterFile(options.chapters, namedFormat(options.format));
+    } catch (const std::exception& error) {
+        return reportFailure(options.chapters, failureReason(error));
+    }
+    try {
+        const TaggedFile before = TaggedFile::open(options.file);
+        TaggedFile after = before;
+        after.tags.chapters = normalized(std::move(chapters), after.duration);
+        if (after.format == AudioFormat::mp4) {
+            const auto links = std::count_if(
+                after.tags.chapters.begin(), after.tags.chapters.end(),
+                [](const ChapterMark& mark) { return mark.url && !mark.url->empty(); });
+            if (links > 0)
+                std::cerr << options.file << ": MP4 chapters cannot hold links; " << links
+                          << (links == 1 ? " link is" : " links are") << " left out.\n";
+        }
+        if (options.dryRun)
+            printChapters(std::cout, options.file, before.tags.chapters, after.tags.chapters);
+        else
+            after.save(options.file);
+    } catch (const std::exception& error) {
+        return reportFailure(options.file, failureReason(error));
+    }
+    std::cout.flush();
+    return exitSuccess;
+}
+
+std::string formatNames() {
+    std::string names;
+    for (const ChapterFormatInfo& info : chapterFormats())
+        names += (names.empty() ? "" : ", ") + std::string(info.name);
+    return names;
+}
+
+CLI::Option* addFormatOption(CLI::App& app, std::string& format, const std::string& help) {
+    std::vector<std::string> names;
+    for (const ChapterFormatInfo& info : chapterFormats()) names.emplace_back(info.name);
+    return app.add_option("--format", format, help + " (" + formatNames() + ")")
+        ->type_name("NAME")
+        ->check(CLI::IsMember(names));
+}
+
+} // namespace
+
+Chapters readChapterFile(const std::string& path, std::optional<ChapterFormat> format) {
+    if (path == "-") {
+        const std::string input((std::istreambuf_iterator<char>(std::cin)),
+                                std::istreambuf_iterator<char>());
+        return ChapterList::parse(input, format).chapters;
+    }
+    const MappedFile file(path);
+    const ByteView bytes = file.bytes();
+    return ChapterList::parse(
+               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), format,
+               path)
+        .chapters;
+}
+
+Command addChaptersCommand(CLI::App& parent) {
+    auto options = std::make_shared<ChaptersOptions>();
+    CLI::App* chapters =
+        parent.add_subcommand("chapters", "Export an episode's chapters or import a chapter file.");
+    chapters->require_subcommand(1);
+
+    CLI::App* exporting = chapters->add_subcommand(
+        "export", "Write an episode's chapters as a chapter file (standard output by default).");
+    exporting->add_option("FILE", options->file, "MP3, M4A, M4B or MP4 file")->required();
+    addFormatOption(*exporting, options->format,
+                    "Chapter format; by default the output's extension or podcast-json");
+    exporting->add_option("-o,--output", options->output, "Write to this file")->type_name("OUT");
+
+    CLI::App* importing = chapters->add_subcommand(
+        "import", "Replace an episode's chapters with those of a chapter file and save it.");
+    importing->add_option("FILE", options->file, "MP3, M4A, M4B or MP4 file")->required();
+    importing->add_option("CHAPTERS", options->chapters, "Chapter file (- reads standard input)")
+        ->required();
+    addFormatOption(*importing, options->format, "Chapter format; detected by default");
+    importing->add_flag("--dry-run", options->dryRun,
+                        "Print the chapters that would be written and write nothing");
+
+    options->exportApp = exporting;
+    options->importApp = importing;
+    return {chapters, [options] {
+                return options->exportApp->parsed() ? runExport(*options) : runImport(*options);
+            }};
+}
+
+} // namespace vellumark::cli

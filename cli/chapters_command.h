@@ -1,0 +1,19 @@
+#pragma once
+
+#include "chapters/chapter_format.h"
+#include "command.h"
+#include "records/chapter_mark.h"
+
+#include <optional>
+#include <string>
+
+namespace vellumark::cli {
+
+// `chapters export FILE` and `chapters import FILE CHAPTERS`.
+Command addChaptersCommand(CLI::App& parent);
+
+// The chapters of a chapter file ("-" reads standard input), in `format` or detected. Throws
+// ChapterListError for bad content and std::system_error when the file cannot be read.
+Chapters readChapterFile(const std::string& path, std::optional<ChapterFormat> format);
+
+} // namespace vellumark::cli

@@ -1,0 +1,63 @@
+#include "chapters/chapter_input.h"
+
+#include "base/text.h"
+#include "chapters/chapter_list_error.h"
+
+#include <algorithm>
+
+namespace vellumark::ChapterList {
+
+std::string cleanInput(std::string_view raw) {
+    if (raw.starts_with("\xEF\xBB\xBF")) raw.remove_prefix(3);
+    return text::fromUTF8(raw);
+}
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return lines;
+}
+
+std::size_t lineAt(std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
+}
+
+void ChapterCollector::add(ChapterMark mark) {
+    if (chapters_.size() == maxChapters)
+        throw ChapterListError("", "The list has more than 10,000 chapters, more than an "
+                                   "episode can hold.");
+    chapters_.push_back(std::move(mark));
+}
+
+Chapters ChapterCollector::finish() && {
+    std::stable_sort(chapters_.begin(), chapters_.end(),
+                     [](const ChapterMark& a, const ChapterMark& b) { return a.start < b.start; });
+    if (!chapters_.empty()) chapters_.front().start = 0;
+    return std::move(chapters_);
+}
+
+std::int64_t renderedEnd(const Chapters& chapters, std::size_t index) {
+    const ChapterMark& mark = chapters[index];
+    if (mark.end && *mark.end > mark.start) return *mark.end;
+    if (index + 1 < chapters.size()) return std::max(mark.start, chapters[index + 1].start);
+    return mark.start;
+}
+
+std::string oneLine(std::string_view title, bool tabs) {
+    std::string out;
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        const char c = title[i];
+        if (c == '\r' && i + 1 < title.size() && title[i + 1] == '\n') continue;
+        out += (c == '\n' || c == '\r' || (tabs && c == '\t')) ? ' ' : c;
+    }
+    return out;
+}
+
+} // namespace vellumark::ChapterList

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "records/chapter_mark.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What every chapter-list reader and writer shares: clean input, lines, the size limit, the
+// order of the result and one-line titles.
+namespace vellumark::ChapterList {
+
+constexpr std::size_t maxChapters = 10'000;
+
+// The text of a chapter file: without a byte-order mark, invalid UTF-8 repaired.
+std::string cleanInput(std::string_view raw);
+
+// The lines of the text without their line ends ("\n" or "\r\n").
+std::vector<std::string_view> splitLines(std::string_view text);
+
+// The number, from 1, of the line holding the byte at `offset`.
+std::size_t lineAt(std::string_view text, std::size_t offset);
+
+// Collects the chapters of one list; refuses the one past `maxChapters` at once, so a huge
+// input never builds a huge list.
+class ChapterCollector {
+public:
+    void add(ChapterMark mark);
+    std::size_t size() const { return chapters_.size(); }
+
+    // Sorted by start (stable) with the first chapter at 0, as the chapter editor sorts.
+    Chapters finish() &&;
+
+private:
+    Chapters chapters_;
+};
+
+// The end a format that needs one writes: the chapter's own end when it is after its start,
+// else the next chapter's start, else its start.
+std::int64_t renderedEnd(const Chapters& chapters, std::size_t index);
+
+// The title on one line: line breaks (and tabs, with `tabs`) become spaces.
+std::string oneLine(std::string_view title, bool tabs = false);
+
+} // namespace vellumark::ChapterList

@@ -1,0 +1,124 @@
+#pragma once
+
+// A scripted stand-in for the desktop: queued answers for the dialogs, a record of everything
+// the model asked of it, and file work run inline. Install it with
+// Workspace::shared().setPlatform(&fake) (the ScopedFakePlatform below does that for a test).
+
+#include "model/platform_services.h"
+#include "model/workspace.h"
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace vellumark {
+
+class FakePlatform : public PlatformServices {
+public:
+    struct Question {
+        QString message;
+        QString informativeText;
+        QStringList buttons;
+    };
+    struct OpenPanel {
+        QString message;
+        QStringList nameFilters;
+    };
+    struct SavePanel {
+        QString proposedName;
+        QStringList nameFilters;
+    };
+
+    // Scripted answers, used in order. An unscripted question is a test failure (throws), an
+    // unscripted panel is cancelled.
+    std::deque<QString> answers;                      // button texts for ask()
+    std::deque<QStringList> filesToOpen;              // for chooseFilesToOpen()
+    std::deque<std::optional<QString>> saveLocations; // for chooseSaveLocation()
+    bool trashSucceeds = true;                        // false: moveToTrash fails
+    bool reallyTrash = false;                         // true: QFile::moveToTrash, else remove
+    // Asked before each progress report of file work: return false to press Cancel.
+    std::function<bool(const FileWorkStep& step, uint64_t written, uint64_t total)> keepGoing;
+
+    // What was asked.
+    std::vector<Question> questions;
+    std::vector<OpenPanel> openPanels;
+    std::vector<SavePanel> savePanels;
+    QStringList recentDocuments;
+    QStringList trashed;
+    QStringList revealed;
+    std::vector<QUrl> webAddresses;
+    std::vector<FileWorkStep> fileWork;
+
+    int ask(const QString& message, const QString& informativeText,
+            const QStringList& buttons) override {
+        questions.push_back({message, informativeText, buttons});
+        if (answers.empty())
+            throw std::logic_error("unscripted question: " + message.toStdString());
+        const QString answer = answers.front();
+        answers.pop_front();
+        const auto index = buttons.indexOf(answer);
+        if (index < 0) throw std::logic_error("no button " + answer.toStdString());
+        return static_cast<int>(index);
+    }
+
+    QStringList chooseFilesToOpen(const QString& message, const QStringList& nameFilters) override {
+        openPanels.push_back({message, nameFilters});
+        if (filesToOpen.empty()) return {};
+        QStringList chosen = filesToOpen.front();
+        filesToOpen.pop_front();
+        return chosen;
+    }
+
+    std::optional<QString> chooseSaveLocation(const QString& proposedName,
+                                              const QStringList& nameFilters) override {
+        savePanels.push_back({proposedName, nameFilters});
+        if (saveLocations.empty()) return std::nullopt;
+        std::optional<QString> chosen = saveLocations.front();
+        saveLocations.pop_front();
+        return chosen;
+    }
+
+    void noteRecentDocument(const QString& path) override { recentDocuments << path; }
+
+    bool moveToTrash(const QString& path) override {
+        if (!trashSucceeds) return false;
+        const bool moved = reallyTrash ? QFile::moveToTrash(path) : QFile::remove(path);
+        if (moved) trashed << path;
+        return moved;
+    }
+
+    void revealInFileManager(const QString& path) override { revealed << path; }
+    void openWebAddress(const QUrl& address) override { webAddresses.push_back(address); }
+
+    void runFileWork(const FileWorkStep& step,
+                     const std::function<void(const SaveProgress& progress)>& work) override {
+        fileWork.push_back(step);
+        work([this, step](uint64_t written, uint64_t total) {
+            return !keepGoing || keepGoing(step, written, total);
+        });
+    }
+};
+
+// Installs a fake on a workspace (the shared one unless told) for one test and takes it away
+// afterwards.
+class ScopedFakePlatform : public FakePlatform {
+public:
+    explicit ScopedFakePlatform(Workspace& workspace = Workspace::shared())
+        : workspace_(workspace) {
+        workspace_.setPlatform(this);
+    }
+    ~ScopedFakePlatform() override { workspace_.setPlatform(nullptr); }
+    ScopedFakePlatform(const ScopedFakePlatform&) = delete;
+    ScopedFakePlatform& operator=(const ScopedFakePlatform&) = delete;
+
+private:
+    Workspace& workspace_;
+};
+
+} // namespace vellumark
