@@ -40,6 +40,8 @@ struct SetOptions {
     bool clearChapters = false;
     bool v1 = false;
     bool noV1 = false;
+    bool qtChapters = false;
+    bool noQtChapters = false;
     bool dryRun = false;
     std::vector<std::string> files;
 };
@@ -59,6 +61,7 @@ struct Edits {
     std::optional<std::string> coverFailure; // a cover that cannot be used fails every file
     std::optional<Chapters> chapters;
     std::optional<bool> writeV1;
+    std::optional<bool> writeQuickTimeChapters;
 
     void apply(TaggedFile& file) const {
         // The template comes first so that the other options override its fields.
@@ -68,6 +71,8 @@ struct Edits {
         if (changesArtwork) file.tags.artwork = artwork;
         if (chapters) file.tags.chapters = normalized(*chapters, file.duration);
         if (writeV1 && file.id3) file.id3->writeV1 = *writeV1;
+        if (writeQuickTimeChapters && file.mp4)
+            file.mp4->writeQuickTimeChapters = *writeQuickTimeChapters;
     }
 };
 
@@ -137,16 +142,23 @@ Edits collectEdits(const SetOptions& options) {
     if (options.clearChapters) edits.chapters = Chapters{};
     if (options.v1) edits.writeV1 = true;
     if (options.noV1) edits.writeV1 = false;
+    if (options.qtChapters) edits.writeQuickTimeChapters = true;
+    if (options.noQtChapters) edits.writeQuickTimeChapters = false;
     return edits;
 }
 
-// The ID3v1 switch means nothing to an MP4 file, so naming one with it is a usage error.
-void checkTrailerOptionTargets(const SetOptions& options) {
+// The ID3v1 switch means nothing to an MP4 file, nor the chapter track switch to an MP3 file,
+// so naming one with it is a usage error.
+void checkFormatOptionTargets(const SetOptions& options, const Edits& edits) {
     for (const std::string& file : options.files) {
         try {
-            if (TaggedFile::open(file).format == AudioFormat::mp4)
+            const AudioFormat format = TaggedFile::open(file).format;
+            if (edits.writeV1 && format == AudioFormat::mp4)
                 throw UsageError("--v1 and --no-v1 apply to MP3 files only; " + file +
                                  " is an MP4 file");
+            if (edits.writeQuickTimeChapters && format == AudioFormat::mp3)
+                throw UsageError("--qt-chapters and --no-qt-chapters apply to MP4 files only; " +
+                                 file + " is an MP3 file");
         } catch (const UsageError&) {
             throw;
         } catch (const std::exception&) {
@@ -194,6 +206,14 @@ void printChanges(std::ostream& out, const std::string& file, const TaggedFile& 
     if (before.id3 && after.id3 && before.id3->writeV1 != after.id3->writeV1)
         lines.push_back(std::string("ID3v1 trailer: ") + (before.id3->writeV1 ? "yes" : "no") +
                         " -> " + (after.id3->writeV1 ? "yes" : "no"));
+    if (after.mp4 && after.mp4->writeQuickTimeChapters) {
+        const Chapters old =
+            normalized(before.mp4->quickTimeChapters.value_or(Chapters{}), before.duration);
+        const Chapters now = normalized(after.tags.chapters, after.duration);
+        if (old != now)
+            lines.push_back("QuickTime chapter track: " + chaptersText(old) + " -> " +
+                            chaptersText(now));
+    }
 
     out << file << '\n';
     if (lines.empty()) out << "  no changes\n";
@@ -242,7 +262,7 @@ int runSet(const SetOptions& options) {
     Edits edits;
     try {
         edits = collectEdits(options);
-        if (edits.writeV1) checkTrailerOptionTargets(options);
+        if (edits.writeV1 || edits.writeQuickTimeChapters) checkFormatOptionTargets(options, edits);
     } catch (const UsageError& error) {
         std::cerr << "vellumark-cli set: " << error.what() << '\n';
         return exitUsage;
@@ -294,6 +314,12 @@ Command addSetCommand(CLI::App& parent) {
         ->excludes(chapters);
     auto* v1 = set->add_flag("--v1", options->v1, "Write an ID3v1 trailer (MP3 only)");
     set->add_flag("--no-v1", options->noV1, "Drop the ID3v1 trailer (MP3 only)")->excludes(v1);
+    auto* qtChapters = set->add_flag("--qt-chapters", options->qtChapters,
+                                     "Also write the chapters as a QuickTime chapter track, which "
+                                     "Apple's players read (MP4 only)");
+    set->add_flag("--no-qt-chapters", options->noQtChapters,
+                  "Leave a QuickTime chapter track as it is (MP4 only; the default)")
+        ->excludes(qtChapters);
     set->add_flag("--dry-run", options->dryRun, "Print what would change and write nothing");
     set->add_option("FILE", options->files, "MP3, M4A, M4B or MP4 files")->required();
     return {set, [options] { return runSet(*options); }};

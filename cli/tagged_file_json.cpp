@@ -55,6 +55,11 @@ Json mp4Json(const MP4State& state) {
     // An item's type sits at bytes 4..7, after its size.
     for (const Bytes& item : state.rawItems) json["rawItems"].push_back(MP4::typeString(item, 4));
     json["hasQuickTimeChapters"] = state.hasQuickTimeChapters;
+    if (state.quickTimeChapters) {
+        json["quickTimeChapters"] = Json::array();
+        for (const ChapterMark& mark : *state.quickTimeChapters)
+            json["quickTimeChapters"].push_back({{"start", mark.start}, {"title", mark.title}});
+    }
     return json;
 }
 

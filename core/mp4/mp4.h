@@ -11,10 +11,12 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vellumark::MP4 {
 
@@ -71,6 +73,46 @@ Chapters readNero(ByteView payload);
 Bytes nero(const Chapters& chapters);
 // The chapters of the track a "chap" reference points at; absent when there is no usable one.
 std::optional<Chapters> quickTimeChapters(const Atom& moov, ByteView file);
+// The movie's "trak" children, in order.
+AtomList tracks(const Atom& moov);
+// The identifier in a track's "tkhd"; 0 without a usable one.
+std::uint32_t trackID(const Atom& track);
+// The chunk offsets of a sample table: its "stco" entries, or without one its "co64" entries.
+std::vector<std::uint64_t> chunkOffsets(const Atom& sampleTable);
+// Every track identifier a "tref"/"chap" reference of any track names.
+std::set<std::uint32_t> chapterTrackIDs(const Atom& moov);
+// The UTF-8 title shortened to at most `maxBytes`, cut only between whole user-perceived
+// characters.
+std::string cutTitle(const std::string& title, std::size_t maxBytes);
+
+// --- QuickTime chapter track writing (mp4_chapter_track.cpp) ---
+
+// A chapter track built into a movie atom. Its samples go in `mediaData`, an "mdat" atom that
+// the writer places right after the movie atom; `placeAt` then points the track at it.
+class ChapterTrackData {
+public:
+    Bytes mediaData; // the complete "mdat" atom; empty when the movie has no chapter track now
+
+    ChapterTrackData() = default;
+    ChapterTrackData(Bytes mediaData, AtomPtr sampleTable);
+    // Switches the track to 64-bit chunk offsets when the sample data would start beyond what
+    // 32 bits hold; `movieStart` and `movieLength` say where the movie atom goes.
+    void fitOffsets(std::uint64_t movieStart, std::uint64_t movieLength);
+    // Points the track's one chunk at the sample data that follows a movie atom placed there.
+    void placeAt(std::uint64_t movieStart, std::uint64_t movieLength);
+
+private:
+    AtomPtr sampleTable_;
+};
+
+// Writes `chapters` (in canonical form) as the movie's QuickTime chapter track: the track a
+// "chap" reference finds is rebuilt under its identifier, or a new track is added and the first
+// sound track refers to it. Without chapters the track and every reference to it go.
+ChapterTrackData rebuildChapterTrack(Atom& moov, const Chapters& chapters);
+// True when the top-level atom `entry` holds nothing but the samples of the chapter track
+// `rebuildChapterTrack` would replace: no other track has a chunk in it. Such an atom can be
+// dropped with the old track.
+bool holdsOnlyChapterSamples(const Atom& moov, const TopLevel& entry);
 
 // --- Writing (mp4_writer.cpp) ---
 

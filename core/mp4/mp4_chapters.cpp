@@ -25,9 +25,10 @@ void appendBE64(Bytes& out, std::uint64_t value) {
         out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-// The longest prefix of the title that ends on a grapheme-cluster boundary and fits the limit.
-std::string cutTitle(const std::string& title) {
-    if (title.size() <= maxTitleBytes) return title;
+} // namespace
+
+std::string cutTitle(const std::string& title, std::size_t maxBytes) {
+    if (title.size() <= maxBytes) return title;
     std::size_t kept = 0, position = 0;
     utf8proc_int32_t state = 0, previous = -1;
     while (position < title.size()) {
@@ -41,13 +42,37 @@ std::string cutTitle(const std::string& title) {
         }
         if (previous >= 0 && utf8proc_grapheme_break_stateful(previous, scalar, &state))
             kept = position;
-        if (position + static_cast<std::size_t>(length) > maxTitleBytes)
-            return title.substr(0, kept);
+        if (position + static_cast<std::size_t>(length) > maxBytes) return title.substr(0, kept);
         previous = scalar;
         position += static_cast<std::size_t>(length);
     }
     return title;
 }
+
+AtomList tracks(const Atom& moov) {
+    AtomList found;
+    if (moov.children)
+        for (const AtomPtr& node : *moov.children)
+            if (node && node->type == "trak") found.push_back(node);
+    return found;
+}
+
+std::uint32_t trackID(const Atom& track) {
+    const AtomPtr header = track.child("tkhd");
+    if (!header || header->payload.size() < 24) return 0;
+    return u32(header->payload, header->payload[0] == 1 ? 20 : 12);
+}
+
+std::set<std::uint32_t> chapterTrackIDs(const Atom& moov) {
+    std::set<std::uint32_t> ids;
+    for (const AtomPtr& track : tracks(moov))
+        if (const AtomPtr chap = track->path("tref", "chap"))
+            for (std::size_t at = 0; at + 4 <= chap->payload.size(); at += 4)
+                ids.insert(u32(chap->payload, at));
+    return ids;
+}
+
+namespace {
 
 // --- QuickTime chapter track ---
 
@@ -58,28 +83,9 @@ std::size_t tableEntries(ByteView payload, std::size_t countAt, std::size_t firs
     return std::min<std::size_t>(u32(payload, countAt), held);
 }
 
-std::uint32_t trackID(const Atom& track) {
-    const AtomPtr header = track.child("tkhd");
-    if (!header || header->payload.size() < 24) return 0;
-    return u32(header->payload, header->payload[0] == 1 ? 20 : 12);
-}
-
-std::set<std::uint32_t> chapterTrackIDs(const AtomList& tracks) {
-    std::set<std::uint32_t> ids;
-    for (const AtomPtr& track : tracks)
-        if (const AtomPtr chap = track->path("tref", "chap"))
-            for (std::size_t at = 0; at + 4 <= chap->payload.size(); at += 4)
-                ids.insert(u32(chap->payload, at));
-    return ids;
-}
-
 AtomPtr chapterTrack(const Atom& moov) {
-    if (!moov.children) return nullptr;
-    AtomList tracks;
-    for (const AtomPtr& node : *moov.children)
-        if (node && node->type == "trak") tracks.push_back(node);
-    const std::set<std::uint32_t> ids = chapterTrackIDs(tracks);
-    for (const AtomPtr& track : tracks) {
+    const std::set<std::uint32_t> ids = chapterTrackIDs(moov);
+    for (const AtomPtr& track : tracks(moov)) {
         const AtomPtr header = track->child("tkhd");
         if (header && header->payload.size() >= 24 && ids.count(trackID(*track))) return track;
     }
@@ -105,20 +111,6 @@ SampleSizes sampleSizes(const Atom& stsz, std::size_t fileSize) {
         sizes.common ? fileSize / sizes.common : tableEntries(stsz.payload, 8, 12, 4);
     sizes.count = std::min({claimed, possible, maxChapterSamples});
     return sizes;
-}
-
-std::vector<std::uint64_t> chunkOffsets(const Atom& table) {
-    std::vector<std::uint64_t> offsets;
-    AtomPtr stco = table.child("stco");
-    AtomPtr co64 = stco ? nullptr : table.child("co64");
-    if (stco) {
-        const std::size_t count = tableEntries(stco->payload, 4, 8, 4);
-        for (std::size_t k = 0; k < count; ++k) offsets.push_back(u32(stco->payload, 8 + 4 * k));
-    } else if (co64) {
-        const std::size_t count = tableEntries(co64->payload, 4, 8, 8);
-        for (std::size_t k = 0; k < count; ++k) offsets.push_back(be64(co64->payload, 8 + 8 * k));
-    }
-    return offsets;
 }
 
 // Samples per chunk for chunks 1, 2, ...: the value of the last table entry whose first chunk
@@ -185,6 +177,20 @@ std::string sampleText(ByteView text) {
 
 } // namespace
 
+std::vector<std::uint64_t> chunkOffsets(const Atom& table) {
+    std::vector<std::uint64_t> offsets;
+    AtomPtr stco = table.child("stco");
+    AtomPtr co64 = stco ? nullptr : table.child("co64");
+    if (stco) {
+        const std::size_t count = tableEntries(stco->payload, 4, 8, 4);
+        for (std::size_t k = 0; k < count; ++k) offsets.push_back(u32(stco->payload, 8 + 4 * k));
+    } else if (co64) {
+        const std::size_t count = tableEntries(co64->payload, 4, 8, 8);
+        for (std::size_t k = 0; k < count; ++k) offsets.push_back(be64(co64->payload, 8 + 8 * k));
+    }
+    return offsets;
+}
+
 Chapters readNero(ByteView payload) {
     Chapters chapters;
     if (payload.size() < 5) return chapters;
@@ -213,7 +219,7 @@ Bytes nero(const Chapters& chapters) {
         const std::uint64_t ms = chapter.start < 0 ? 0 : static_cast<std::uint64_t>(chapter.start);
         // A start beyond what 64 bits of 100 ns units hold is kept at the largest one.
         appendBE64(out, ms > largest / unitsPerMillisecond ? largest : ms * unitsPerMillisecond);
-        const std::string title = cutTitle(chapter.title);
+        const std::string title = cutTitle(chapter.title, maxTitleBytes);
         out.push_back(static_cast<std::uint8_t>(title.size()));
         append(out, title);
     }

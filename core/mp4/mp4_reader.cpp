@@ -192,10 +192,11 @@ TaggedFile read(ByteView data) {
     file.duration = movieDuration(*moov);
 
     Chapters chapters;
+    state.quickTimeChapters = quickTimeChapters(*moov, data);
     if (const AtomPtr chpl = moov->path("udta", "chpl")) {
         chapters = readNero(chpl->payload);
-    } else if (auto track = quickTimeChapters(*moov, data); track && !track->empty()) {
-        chapters = std::move(*track);
+    } else if (state.quickTimeChapters && !state.quickTimeChapters->empty()) {
+        chapters = *state.quickTimeChapters;
         state.hasQuickTimeChapters = true;
     }
     if (!chapters.empty()) chapters = normalized(std::move(chapters), file.duration);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "base/bytes.h"
+#include "records/chapter_mark.h"
 
+#include <optional>
 #include <vector>
 
 namespace vellumark {
@@ -10,6 +12,13 @@ namespace vellumark {
 struct MP4State {
     std::vector<Bytes> rawItems; // complete bytes of the "ilst" items not taken into the tags
     bool hasQuickTimeChapters = false;
+    // The chapters of the file's QuickTime chapter track as stored there (track order, no
+    // ends), even when a Nero list takes precedence; absent when the file has no such track.
+    std::optional<Chapters> quickTimeChapters;
+    // Whether a save also writes the chapters as a QuickTime chapter track, replacing the
+    // file's one or adding one (and removing it when there are no chapters). Off after a read,
+    // so a save leaves a chapter track as it was unless asked.
+    bool writeQuickTimeChapters = false;
 
     bool operator==(const MP4State&) const = default;
 };

@@ -215,18 +215,29 @@ FilePieces writePieces(const TaggedFile& file, ByteView original) {
         throw VellumarkError("This MP4 file has no movie header (moov atom).");
     const TopLevel old = *found;
     const auto movieStart = static_cast<std::uint64_t>(old.start);
-    const std::uint64_t movieEnd = movieStart + static_cast<std::uint64_t>(old.size);
+    std::size_t index = static_cast<std::size_t>(found - atoms.begin());
 
     AtomPtr moov = parse(original, "moov", static_cast<std::size_t>(contentStart(original, old)),
-                         static_cast<std::size_t>(movieEnd), false);
+                         static_cast<std::size_t>(old.start + old.size), false);
+    ChapterTrackData chapterData;
+    if (file.mp4 && file.mp4->writeQuickTimeChapters) {
+        // The media data of a chapter track written before goes with the track it held.
+        if (index + 1 < atoms.size() && holdsOnlyChapterSamples(*moov, atoms[index + 1])) ++index;
+        chapterData = rebuildChapterTrack(*moov, normalized(file.tags.chapters, file.duration));
+    }
     rebuildMetadata(*moov, file);
-    // The placement depends only on the new length, so the movie is serialised once, after any
-    // offset correction.
-    const std::int64_t delta = static_cast<std::int64_t>(serializedLength(*moov)) - old.size;
+    chapterData.fitOffsets(movieStart, serializedLength(*moov));
+    // The new movie (with the chapter samples after it) takes the place of the old one (with
+    // those it replaces). The placement depends only on the new length, so the movie is
+    // serialised once, after any offset correction.
+    const std::uint64_t movieEnd =
+        static_cast<std::uint64_t>(atoms[index].start + atoms[index].size);
+    const std::int64_t delta =
+        static_cast<std::int64_t>(serializedLength(*moov) + chapterData.mediaData.size()) -
+        static_cast<std::int64_t>(movieEnd - movieStart);
 
     Bytes freeSpace;
     std::uint64_t tailStart = movieEnd;
-    const auto index = static_cast<std::size_t>(found - atoms.begin());
     if (delta != 0 && mediaAfter(atoms, index, original.size())) {
         bool placed = false;
         // A free or skip atom right after the movie takes the change when what is left of it
@@ -247,7 +258,9 @@ FilePieces writePieces(const TaggedFile& file, ByteView original) {
         }
         if (!placed) shiftChunkOffsets(*moov, delta, old.start);
     }
+    chapterData.placeAt(movieStart, serializedLength(*moov));
     Bytes movie = moov->serialized();
+    append(movie, chapterData.mediaData);
     append(movie, freeSpace);
     moov.reset();
 

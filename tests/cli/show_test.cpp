@@ -58,7 +58,17 @@ TEST(ShowJson, EverySampleFileGivesItsExpectedValues) {
     ASSERT_EQ(output.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
-        EXPECT_EQ(output[i], expectedValues(names[i]));
+        Json got = output[i];
+        // A file with a chapter track lists its chapters too: ffmpeg wrote the same chapters in
+        // both forms. The expected values, taken from ffprobe, do not list the track apart.
+        if (got.contains("mp4") && got["mp4"].contains("quickTimeChapters")) {
+            Json both = Json::array();
+            for (const Json& chapter : got["tags"]["chapters"])
+                both.push_back({{"start", chapter["start"]}, {"title", chapter["title"]}});
+            EXPECT_EQ(got["mp4"]["quickTimeChapters"], both);
+            got["mp4"].erase("quickTimeChapters");
+        }
+        EXPECT_EQ(got, expectedValues(names[i]));
     }
 }
 

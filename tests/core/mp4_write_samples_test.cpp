@@ -2,6 +2,7 @@
 // media data must stay intact wherever the movie atom lies.
 #include "mp4/mp4.h"
 #include "mp4_builder.h"
+#include "mp4_samples.h"
 #include "records/vellumark_error.h"
 #include "tagged_file/tagged_file.h"
 #include "test_support.h"
@@ -18,63 +19,14 @@
 using namespace vellumark;
 using namespace vellumark::test;
 using MP4::AtomPtr;
+using test::mp4::decodedAudioHash;
+using test::mp4::movieOf;
+using test::mp4::probe;
+using test::mp4::samplesOf;
+using test::mp4::tracksOf;
 namespace fs = std::filesystem;
 
 namespace {
-
-AtomPtr movieOf(ByteView bytes) {
-    const auto entry = MP4::firstTopLevel(bytes, "moov");
-    if (!entry) return nullptr;
-    return MP4::parse(bytes, "moov", static_cast<std::size_t>(MP4::contentStart(bytes, *entry)),
-                      static_cast<std::size_t>(entry->start + entry->size), false);
-}
-
-std::vector<AtomPtr> tracksOf(const MP4::Atom& moov) {
-    std::vector<AtomPtr> tracks;
-    for (const AtomPtr& node : *moov.children)
-        if (node->type == "trak") tracks.push_back(node);
-    return tracks;
-}
-
-// The bytes of every sample of every track, found through the sample tables (sizes,
-// sample-to-chunk runs and chunk offsets), so a moved chunk offset shows as changed samples.
-std::vector<std::vector<Bytes>> samplesOf(ByteView file) {
-    std::vector<std::vector<Bytes>> result;
-    const AtomPtr moov = movieOf(file);
-    for (const AtomPtr& track : tracksOf(*moov)) {
-        const AtomPtr stbl = track->path("mdia", "minf", "stbl");
-        const ByteView stsz = stbl->child("stsz")->payload;
-        const ByteView stsc = stbl->child("stsc")->payload;
-        std::vector<std::uint64_t> offsets;
-        if (const AtomPtr stco = stbl->child("stco"))
-            for (std::uint32_t k = 0; k < MP4::u32(stco->payload, 4); ++k)
-                offsets.push_back(MP4::u32(stco->payload, 8 + 4 * k));
-        else if (const AtomPtr co64 = stbl->child("co64"))
-            for (std::uint32_t k = 0; k < MP4::u32(co64->payload, 4); ++k)
-                offsets.push_back(be64(co64->payload, 8 + 8 * k));
-
-        const std::uint32_t common = MP4::u32(stsz, 4), count = MP4::u32(stsz, 8);
-        std::vector<Bytes> samples;
-        for (std::size_t chunk = 1; chunk <= offsets.size(); ++chunk) {
-            std::uint32_t perChunk = 0;
-            for (std::uint32_t e = 0; e < MP4::u32(stsc, 4); ++e)
-                if (MP4::u32(stsc, 8 + 12 * e) <= chunk) perChunk = MP4::u32(stsc, 12 + 12 * e);
-            std::uint64_t at = offsets[chunk - 1];
-            for (std::uint32_t s = 0; s < perChunk && samples.size() < count; ++s) {
-                const std::uint32_t size =
-                    common ? common
-                           : MP4::u32(stsz, 12 + 4 * static_cast<std::uint32_t>(samples.size()));
-                EXPECT_TRUE(fits(file, at, size)) << "sample outside the file";
-                const ByteView bytes = slice(file, at, at + size);
-                samples.emplace_back(bytes.begin(), bytes.end());
-                at += size;
-            }
-        }
-        EXPECT_EQ(samples.size(), count);
-        result.push_back(std::move(samples));
-    }
-    return result;
-}
 
 // What reading the written file must give: the edited record, with chapters in canonical form
 // and without the url (MP4 files have no place for it).
@@ -231,23 +183,11 @@ bool haveTools() {
            commandOutput("/usr/bin/python3 -c 'import mutagen.mp4' 2>/dev/null");
 }
 
-std::string decodedAudioHash(const fs::path& path) {
-    return commandOutput("ffmpeg -v error -i " + shellQuoted(path) +
-                         " -map 0:a -f s16le - | sha256sum")
-        .value_or("ffmpeg failed");
-}
-
 // Packet hashes of the audio and data (chapter text) streams, not of embedded covers.
 std::string packetHashes(const fs::path& path) {
     return commandOutput("ffmpeg -v error -i " + shellQuoted(path) +
                          " -map 0 -c copy -f streamhash - | grep -v ',v,'")
         .value_or("ffmpeg failed");
-}
-
-nlohmann::json probe(const fs::path& path) {
-    const auto out = commandOutput(
-        "ffprobe -v error -print_format json -show_format -show_chapters " + shellQuoted(path));
-    return out ? nlohmann::json::parse(*out) : nlohmann::json();
 }
 
 // The items as mutagen sees them: key to list of values, bytes as hexadecimal text.

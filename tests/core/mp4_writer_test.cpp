@@ -211,7 +211,9 @@ TEST(MP4Write, ItemsInCatalogueOrderWithTheirDataTypes) {
         container("----", {atom("mean", bytesOf("....com.example")),
                            atom("name", bytesOf("....NOTE")), data(1, bytesOf("kept"))});
     const Bytes secondCover = item("covr", 13, bytesOf("second"));
-    tagged.mp4 = MP4State{{freeform, secondCover}, true};
+    tagged.mp4 = MP4State();
+    tagged.mp4->rawItems = {freeform, secondCover};
+    tagged.mp4->hasQuickTimeChapters = true;
 
     const auto text = [&](std::string_view type, const std::string& value, std::uint32_t kind = 1) {
         return item(type, kind, bytesOf(value));
