@@ -1,7 +1,7 @@
 #include "chapters_command.h"
 
 #include "chapters/chapter_list.h"
-#include "clock_text.h"
+#include "base/time_text.h"
 #include "io/file_pieces.h"
 #include "io/mapped_file.h"
 #include "io/safe_replace.h"
@@ -81,7 +81,7 @@ void printChapters(std::ostream& out, const std::string& file, const Chapters& b
                    const Chapters& after) {
     out << file << "\n  chapters: " << before.size() << " -> " << after.size() << '\n';
     for (const ChapterMark& mark : after) {
-        out << "  " << clockText(mark.start, true) << "  " << mark.title;
+        out << "  " << TimeText::format(mark.start, true) << "  " << mark.title;
         if (mark.url && !mark.url->empty()) out << "  <" << *mark.url << ">";
         out << '\n';
     }
