@@ -81,19 +81,25 @@ template <typename Visit> void scanTopLevel(ByteView data, Visit visit) {
 // `inItem` is set below the items of a list. A list nested in an item keeps no `original`
 // bytes for its own items: only the metadata list's items are ever written back from them, and
 // copying them at every level of a nest of lists would multiply the memory by the depth.
+// `views` builds the nodes on views into `data` instead of copies of it.
 AtomPtr parseNode(ByteView data, std::string_view type, std::size_t start, std::size_t end,
-                  bool asContainer, int depth, bool inItem) {
+                  bool asContainer, int depth, bool inItem, bool views) {
     end = std::min(end, data.size());
     start = std::min(start, end);
-    if ((!asContainer && !isContainer(type)) || depth >= maxDepth) {
-        auto content = data.subspan(start, end - start);
-        return std::make_shared<Atom>(std::string(type), Bytes(content.begin(), content.end()));
-    }
-    Bytes prefix;
+    const auto node = [&](ByteView content, std::optional<AtomList> children) {
+        if (!views)
+            return std::make_shared<Atom>(std::string(type), Bytes(content.begin(), content.end()),
+                                          std::move(children));
+        auto atom = std::make_shared<Atom>(std::string(type), Bytes{}, std::move(children));
+        atom->view = content;
+        return atom;
+    };
+    if ((!asContainer && !isContainer(type)) || depth >= maxDepth)
+        return node(data.subspan(start, end - start), std::nullopt);
+    ByteView prefix;
     std::size_t position = start;
     if (type == "meta" && end - start >= 12 && typeString(data, start + 4) != "hdlr") {
-        prefix.assign(data.begin() + static_cast<std::ptrdiff_t>(start),
-                      data.begin() + static_cast<std::ptrdiff_t>(start + 4));
+        prefix = data.subspan(start, 4);
         position = start + 4;
     }
     const bool isList = type == "ilst";
@@ -102,16 +108,19 @@ AtomPtr parseNode(ByteView data, std::string_view type, std::size_t start, std::
         auto header = readHeader(data, position, end, 16);
         if (!header) break;
         const std::size_t size = static_cast<std::size_t>(header->size);
-        AtomPtr node = parseNode(data, typeString(data, position + 4), position + header->length,
-                                 position + size, isList, depth + 1, inItem || isList);
+        AtomPtr child = parseNode(data, typeString(data, position + 4), position + header->length,
+                                  position + size, isList, depth + 1, inItem || isList, views);
         if (isList && !inItem) {
             auto bytes = data.subspan(position, size);
-            node->original = Bytes(bytes.begin(), bytes.end());
+            if (views)
+                child->originalView = bytes;
+            else
+                child->original = Bytes(bytes.begin(), bytes.end());
         }
-        children.push_back(std::move(node));
+        children.push_back(std::move(child));
         position += size;
     }
-    return std::make_shared<Atom>(std::string(type), std::move(prefix), std::move(children));
+    return node(prefix, std::move(children));
 }
 
 } // namespace
@@ -140,11 +149,22 @@ std::int64_t contentStart(ByteView data, const TopLevel& entry) {
 
 AtomPtr parse(ByteView data, std::string_view type, std::size_t start, std::size_t end,
               bool asContainer) {
-    return parseNode(data, type, start, end, asContainer, 0, false);
+    return parseNode(data, type, start, end, asContainer, 0, false, false);
+}
+
+AtomPtr parseViews(ByteView data, std::string_view type, std::size_t start, std::size_t end,
+                   bool asContainer) {
+    return parseNode(data, type, start, end, asContainer, 0, false, true);
 }
 
 Atom::Atom(std::string type, Bytes payload, std::optional<AtomList> children)
     : type(std::move(type)), payload(std::move(payload)), children(std::move(children)) {}
+
+Bytes Atom::originalBytes() const {
+    if (original) return *original;
+    if (originalView) return Bytes(originalView->begin(), originalView->end());
+    return serialized();
+}
 
 AtomPtr Atom::child(std::string_view wanted) const {
     if (!children) return nullptr;
@@ -179,7 +199,7 @@ std::uint64_t Atom::serializedSize() const {
             throw VellumarkError(
                 "The metadata is too large to save: an MP4 atom must stay below 4 GB.");
     };
-    std::uint64_t body = payload.size();
+    std::uint64_t body = content().size();
     check(body);
     if (children)
         for (const AtomPtr& node : *children)
@@ -197,7 +217,7 @@ void Atom::appendSerialized(Bytes& out) const {
     append(out, be32bytes(0));
     append(out, fourCC(type));
     const std::size_t bodyStart = out.size();
-    append(out, payload);
+    append(out, content());
     if (children)
         for (const AtomPtr& node : *children)
             if (node) node->appendSerialized(out);

@@ -22,18 +22,30 @@ extern const std::array<std::string_view, 10> containers;
 bool isContainer(std::string_view type);
 
 // One node of a parsed movie atom. Nodes are shared: the writer changes them in place.
+//
+// A tree parsed with `parseViews` refers to the parsed bytes instead of copying them: its nodes
+// hold `view` and `originalView`, and leave `payload` and `original` empty.
 class Atom {
 public:
     std::string type;
-    Bytes payload; // a leaf's content, or the bytes before a container's first child
+    // A leaf's content, or the bytes before a container's first child.
+    Bytes payload;
+    // In a tree of views: `payload` as a part of the parsed bytes.
+    std::optional<ByteView> view;
     std::optional<AtomList> children; // present exactly for containers
     // Complete bytes as found, for the items inside "ilst" (not for the items of a list that
     // itself sits inside an item: those are never written back on their own).
     std::optional<Bytes> original;
+    std::optional<ByteView> originalView; // in a tree of views: in place of `original`
 
     explicit Atom(std::string type, Bytes payload = {},
                   std::optional<AtomList> children = std::nullopt);
     virtual ~Atom() = default;
+
+    // A leaf's content or a container's leading bytes: `view` when present, else `payload`.
+    ByteView content() const { return view ? *view : ByteView(payload); }
+    // The complete bytes as found when they were kept, else the serialized node.
+    Bytes originalBytes() const;
 
     // The first child of that type; null when there is none or this is a leaf.
     AtomPtr child(std::string_view type) const;
@@ -87,5 +99,9 @@ std::int64_t contentStart(ByteView data, const TopLevel& entry);
 // Builds the node for the atom whose content is [start, end). Never fails.
 AtomPtr parse(ByteView data, std::string_view type, std::size_t start, std::size_t end,
               bool asContainer);
+// The same tree, referring to `data` instead of copying it: `data` must outlive the tree, which
+// is for reading only. A read touches large tables and covers without copying them.
+AtomPtr parseViews(ByteView data, std::string_view type, std::size_t start, std::size_t end,
+                   bool asContainer);
 
 } // namespace vellumark::MP4

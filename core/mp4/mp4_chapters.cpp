@@ -59,16 +59,16 @@ AtomList tracks(const Atom& moov) {
 
 std::uint32_t trackID(const Atom& track) {
     const AtomPtr header = track.child("tkhd");
-    if (!header || header->payload.size() < 24) return 0;
-    return u32(header->payload, header->payload[0] == 1 ? 20 : 12);
+    if (!header || header->content().size() < 24) return 0;
+    return u32(header->content(), header->content()[0] == 1 ? 20 : 12);
 }
 
 std::set<std::uint32_t> chapterTrackIDs(const Atom& moov) {
     std::set<std::uint32_t> ids;
     for (const AtomPtr& track : tracks(moov))
         if (const AtomPtr chap = track->path("tref", "chap"))
-            for (std::size_t at = 0; at + 4 <= chap->payload.size(); at += 4)
-                ids.insert(u32(chap->payload, at));
+            for (std::size_t at = 0; at + 4 <= chap->content().size(); at += 4)
+                ids.insert(u32(chap->content(), at));
     return ids;
 }
 
@@ -87,7 +87,7 @@ AtomPtr chapterTrack(const Atom& moov) {
     const std::set<std::uint32_t> ids = chapterTrackIDs(moov);
     for (const AtomPtr& track : tracks(moov)) {
         const AtomPtr header = track->child("tkhd");
-        if (header && header->payload.size() >= 24 && ids.count(trackID(*track))) return track;
+        if (header && header->content().size() >= 24 && ids.count(trackID(*track))) return track;
     }
     return nullptr;
 }
@@ -104,11 +104,11 @@ struct SampleSizes {
 };
 
 SampleSizes sampleSizes(const Atom& stsz, std::size_t fileSize) {
-    SampleSizes sizes{stsz.payload, u32(stsz.payload, 4), 0};
-    const std::size_t claimed = u32(stsz.payload, 8);
+    SampleSizes sizes{stsz.content(), u32(stsz.content(), 4), 0};
+    const std::size_t claimed = u32(stsz.content(), 8);
     // Samples that do not fit one after another in the file can not all be real.
     const std::size_t possible =
-        sizes.common ? fileSize / sizes.common : tableEntries(stsz.payload, 8, 12, 4);
+        sizes.common ? fileSize / sizes.common : tableEntries(stsz.content(), 8, 12, 4);
     sizes.count = std::min({claimed, possible, maxChapterSamples});
     return sizes;
 }
@@ -117,7 +117,7 @@ SampleSizes sampleSizes(const Atom& stsz, std::size_t fileSize) {
 // is not after the chunk, or 1 when none is. Computed in one sweep, since the table need not be
 // sorted.
 std::vector<std::uint32_t> samplesPerChunk(const Atom& stsc, std::size_t chunks) {
-    const ByteView payload = stsc.payload;
+    const ByteView payload = stsc.content();
     const std::size_t entries = tableEntries(payload, 4, 8, 12);
     std::vector<std::size_t> order(entries);
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -153,7 +153,7 @@ std::vector<std::uint64_t> sampleOffsets(const Atom& table, const Atom& stsc,
 }
 
 std::vector<double> sampleTimes(const Atom& stts, std::size_t needed) {
-    const ByteView payload = stts.payload;
+    const ByteView payload = stts.content();
     const std::size_t entries = tableEntries(payload, 4, 8, 8);
     std::vector<double> times;
     double running = 0;
@@ -182,11 +182,11 @@ std::vector<std::uint64_t> chunkOffsets(const Atom& table) {
     AtomPtr stco = table.child("stco");
     AtomPtr co64 = stco ? nullptr : table.child("co64");
     if (stco) {
-        const std::size_t count = tableEntries(stco->payload, 4, 8, 4);
-        for (std::size_t k = 0; k < count; ++k) offsets.push_back(u32(stco->payload, 8 + 4 * k));
+        const std::size_t count = tableEntries(stco->content(), 4, 8, 4);
+        for (std::size_t k = 0; k < count; ++k) offsets.push_back(u32(stco->content(), 8 + 4 * k));
     } else if (co64) {
-        const std::size_t count = tableEntries(co64->payload, 4, 8, 8);
-        for (std::size_t k = 0; k < count; ++k) offsets.push_back(be64(co64->payload, 8 + 8 * k));
+        const std::size_t count = tableEntries(co64->content(), 4, 8, 8);
+        for (std::size_t k = 0; k < count; ++k) offsets.push_back(be64(co64->content(), 8 + 8 * k));
     }
     return offsets;
 }
@@ -232,8 +232,8 @@ std::optional<Chapters> quickTimeChapters(const Atom& moov, ByteView file) {
     const AtomPtr table = track->path("mdia", "minf", "stbl");
     const AtomPtr media = track->path("mdia", "mdhd");
     if (!table || !media) return std::nullopt;
-    const std::uint32_t scale =
-        u32(media->payload, !media->payload.empty() && media->payload[0] == 1 ? 20 : 12);
+    const ByteView header = media->content();
+    const std::uint32_t scale = u32(header, !header.empty() && header[0] == 1 ? 20 : 12);
     if (scale == 0) return std::nullopt;
     const AtomPtr stts = table->child("stts");
     const AtomPtr stsz = table->child("stsz");

@@ -88,8 +88,8 @@ std::string utf8(ByteView bytes) {
 
 bool readItem(const Atom& item, Tags& tags) {
     const AtomPtr data = item.child("data");
-    if (!data || data->payload.size() < 8) return false;
-    const ByteView payload = data->payload;
+    if (!data || data->content().size() < 8) return false;
+    const ByteView payload = data->content();
     const std::uint32_t dataType = u32(payload, 0) & 0xFFFFFF;
     const ByteView value = payload.subspan(8);
 
@@ -113,8 +113,8 @@ bool readItem(const Atom& item, Tags& tags) {
         return true;
     case ItemKind::cover:
         if (tags.artwork) return false;
-        // The cover refers to the atom's copy of it: the tree of one read is never changed.
-        tags.artwork = Artwork(data, value, coverMime(dataType, value));
+        // The one copy of the cover: the tree may be a view of bytes that the record outlives.
+        tags.artwork = Artwork(Bytes(value.begin(), value.end()), coverMime(dataType, value));
         return true;
     }
     return false;
@@ -142,8 +142,8 @@ std::optional<Bytes> furtherCovers(const Atom& item) {
 
 std::optional<std::int64_t> movieDuration(const Atom& moov) {
     const AtomPtr header = moov.child("mvhd");
-    if (!header || header->payload.size() < 20) return std::nullopt;
-    const ByteView payload = header->payload;
+    if (!header || header->content().size() < 20) return std::nullopt;
+    const ByteView payload = header->content();
     std::uint32_t scale = 0;
     std::uint64_t duration = 0;
     if (payload[0] == 1 && payload.size() >= 32) {
@@ -175,8 +175,10 @@ std::optional<std::pair<int, int>> trackNumbers(std::string_view text) {
 TaggedFile read(ByteView data) {
     const auto entry = firstTopLevel(data, "moov");
     if (!entry) throw VellumarkError("This MP4 file has no movie header (moov atom).");
-    const AtomPtr moov = parse(data, "moov", static_cast<std::size_t>(contentStart(data, *entry)),
-                               static_cast<std::size_t>(entry->start + entry->size), false);
+    // Views into `data`: the read copies only what the record keeps, never the sample tables.
+    const AtomPtr moov =
+        parseViews(data, "moov", static_cast<std::size_t>(contentStart(data, *entry)),
+                   static_cast<std::size_t>(entry->start + entry->size), false);
 
     TaggedFile file;
     file.format = AudioFormat::mp4;
@@ -184,7 +186,7 @@ TaggedFile read(ByteView data) {
     if (const AtomPtr list = moov->path("udta", "meta", "ilst"))
         for (const AtomPtr& item : *list->children) {
             if (!readItem(*item, file.tags))
-                state.rawItems.push_back(item->original ? *item->original : item->serialized());
+                state.rawItems.push_back(item->originalBytes());
             else if (auto covers = furtherCovers(*item))
                 state.rawItems.push_back(std::move(*covers));
         }
@@ -194,7 +196,7 @@ TaggedFile read(ByteView data) {
     Chapters chapters;
     state.quickTimeChapters = quickTimeChapters(*moov, data);
     if (const AtomPtr chpl = moov->path("udta", "chpl")) {
-        chapters = readNero(chpl->payload);
+        chapters = readNero(chpl->content());
     } else if (state.quickTimeChapters && !state.quickTimeChapters->empty()) {
         chapters = *state.quickTimeChapters;
         state.hasQuickTimeChapters = true;

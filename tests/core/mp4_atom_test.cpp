@@ -2,6 +2,7 @@
 #include "mp4_builder.h"
 #include "records/vellumark_error.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace vellumark;
@@ -171,6 +172,31 @@ TEST(MP4Parse, WholeMovieRoundTripsAndPathsFindNodes) {
     EXPECT_FALSE(root->path("nope", "meta"));
     EXPECT_FALSE(root->child("mvhd")->child("anything")); // a leaf has no children
     EXPECT_EQ(root->path({"trak"}), root->child("trak"));
+}
+
+TEST(MP4Parse, ViewTreesReferToTheParsedBytesAndSerialiseTheSame) {
+    const Bytes title = textItem("\xA9nam", "T");
+    const Bytes moov = movie({mvhd(600, 6000), track(7, 1000, container("stbl", {stts({{1, 5}})})),
+                              metadata({title}, {chpl({{0, "A"}})})});
+    const auto copies = parseWhole(moov);
+    const auto views = MP4::parseViews(moov, "moov", 8, moov.size(), false);
+    EXPECT_EQ(views->serialized(), moov);
+
+    const auto inside = [&](ByteView part) {
+        return part.data() >= moov.data() && part.data() + part.size() <= moov.data() + moov.size();
+    };
+    const auto table = views->path("trak", "mdia", "minf", "stbl", "stts");
+    EXPECT_TRUE(table->payload.empty());
+    EXPECT_TRUE(inside(table->content()));
+    EXPECT_TRUE(std::ranges::equal(table->content(),
+                                   copies->path("trak", "mdia", "minf", "stbl", "stts")->payload));
+    EXPECT_TRUE(std::ranges::equal(views->path("udta", "meta")->content(), Bytes(4, 0)));
+
+    const auto item = views->path("udta", "meta", "ilst", "\u00A9nam");
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(item->original);
+    EXPECT_TRUE(inside(*item->originalView));
+    EXPECT_EQ(item->originalBytes(), title);
 }
 
 TEST(MP4Parse, DeepNestingIsKeptAsALeafBeyondTheLimit) {

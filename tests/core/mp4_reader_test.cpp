@@ -149,6 +149,18 @@ TEST(MP4Read, UnusableAndUnknownItemsAreKeptByteForByte) {
     EXPECT_EQ(read.tags.title, "");
 }
 
+TEST(MP4Read, TheRecordOutlivesTheBytesItWasReadFrom) {
+    const Bytes unknown = item("zzzz", 1, bytesOf("kept"));
+    Bytes bytes =
+        file(movie({mvhd(1000, 5000),
+                    metadata({textItem("\xA9nam", "Title"), item("covr", 13, jpeg), unknown})}));
+    const TaggedFile read = MP4::read(bytes);
+    std::ranges::fill(bytes, 0);
+    EXPECT_EQ(read.tags.title, "Title");
+    EXPECT_EQ(read.tags.artwork, Artwork(jpeg, "image/jpeg"));
+    EXPECT_EQ(read.mp4->rawItems, std::vector<Bytes>{unknown});
+}
+
 TEST(MP4Read, TrackNumberItem) {
     struct Case {
         Bytes value;
