@@ -1,7 +1,7 @@
 #include "chapters_command.h"
 
-#include "chapters/chapter_list.h"
 #include "base/time_text.h"
+#include "chapters/chapter_list.h"
 #include "io/file_pieces.h"
 #include "io/mapped_file.h"
 #include "io/safe_replace.h"

@@ -1,7 +1,7 @@
 #include "set_command.h"
 
-#include "chapters_command.h"
 #include "base/time_text.h"
+#include "chapters_command.h"
 #include "io/mapped_file.h"
 #include "listing.h"
 #include "records/failure_reason.h"

@@ -19,8 +19,7 @@ bool trailerFlag(const TaggedFile& file) {
 
 Episode::Episode(const QString& path)
     : id_(QUuid::createUuid()), url_(QDir::current().absoluteFilePath(path)),
-      file_(TaggedFile::open(localPath(url_))),
-      tags_(file_.tags), writeV1_(trailerFlag(file_)) {}
+      file_(TaggedFile::open(localPath(url_))), tags_(file_.tags), writeV1_(trailerFlag(file_)) {}
 
 QString Episode::fileName() const {
     return QFileInfo(url_).fileName();

@@ -1,8 +1,8 @@
 // Saving off the main thread with the real progress dialog.
 #include "../model/model_test_files.h"
 #include "desktop_platform.h"
-#include "tagged_file/tagged_file.h"
 #include "records/vellumark_error.h"
+#include "tagged_file/tagged_file.h"
 
 #include <QApplication>
 #include <QPushButton>
