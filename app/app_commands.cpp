@@ -19,10 +19,7 @@ void AppCommands::applyToSelected(const Template& made) {
 
 void AppCommands::revertSelected() {
     const auto episode = Workspace::shared().selected();
-    if (!episode) return;
-    const TaggedFile& file = episode->file();
-    episode->setTags(file.tags);
-    episode->setWriteV1(file.id3 && file.id3->writeV1);
+    if (episode) episode->revert();
 }
 
 } // namespace vellumark

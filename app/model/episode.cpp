@@ -15,11 +15,17 @@ bool trailerFlag(const TaggedFile& file) {
     return file.id3 ? file.id3->writeV1 : false;
 }
 
+// A file that has a chapter track keeps one unless the user says otherwise.
+bool chapterTrackFlag(const TaggedFile& file) {
+    return file.mp4 && file.mp4->quickTimeChapters.has_value();
+}
+
 } // namespace
 
 Episode::Episode(const QString& path)
     : id_(QUuid::createUuid()), url_(QDir::current().absoluteFilePath(path)),
-      file_(TaggedFile::open(localPath(url_))), tags_(file_.tags), writeV1_(trailerFlag(file_)) {}
+      file_(TaggedFile::open(localPath(url_))), tags_(file_.tags), writeV1_(trailerFlag(file_)),
+      writeQuickTimeChapters_(chapterTrackFlag(file_)) {}
 
 QString Episode::fileName() const {
     return QFileInfo(url_).fileName();
@@ -37,6 +43,18 @@ void Episode::setWriteV1(bool writeV1) {
     emit changed();
 }
 
+void Episode::setWriteQuickTimeChapters(bool write) {
+    if (write == writeQuickTimeChapters_) return;
+    writeQuickTimeChapters_ = write;
+    emit changed();
+}
+
+void Episode::revert() {
+    setTags(file_.tags);
+    setWriteV1(trailerFlag(file_));
+    setWriteQuickTimeChapters(chapterTrackFlag(file_));
+}
+
 void Episode::setError(std::optional<QString> error) {
     if (error == error_) return;
     error_ = std::move(error);
@@ -44,7 +62,8 @@ void Episode::setError(std::optional<QString> error) {
 }
 
 bool Episode::isDirty() const {
-    return tags_ != file_.tags || writeV1_ != trailerFlag(file_);
+    return tags_ != file_.tags || writeV1_ != trailerFlag(file_) ||
+           writeQuickTimeChapters_ != chapterTrackFlag(file_);
 }
 
 void Episode::save(const SaveProgress& progress) {
@@ -55,6 +74,7 @@ Episode::SaveJob Episode::saveJob() const {
     SaveJob job{localPath(url_), file_};
     job.toWrite.tags = tags_;
     if (job.toWrite.id3) job.toWrite.id3->writeV1 = writeV1_;
+    if (job.toWrite.mp4) job.toWrite.mp4->writeQuickTimeChapters = writeQuickTimeChapters_;
     return job;
 }
 
@@ -68,6 +88,7 @@ void Episode::finishSave(TaggedFile reread) {
     file_ = std::move(reread);
     tags_ = file_.tags;
     writeV1_ = trailerFlag(file_);
+    writeQuickTimeChapters_ = chapterTrackFlag(file_);
     error_.reset();
     emit changed();
 }

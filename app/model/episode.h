@@ -31,6 +31,11 @@ public:
     void setTags(Tags tags); // emits changed() when different
     bool writeV1() const { return writeV1_; }
     void setWriteV1(bool writeV1);
+    // M4A only: whether a save also writes the chapters as a QuickTime chapter track.
+    bool writeQuickTimeChapters() const { return writeQuickTimeChapters_; }
+    void setWriteQuickTimeChapters(bool write);
+    // Back to the file as last read: its tags and its save options.
+    void revert();
     // The message of the last failed save; absent after a successful one.
     const std::optional<QString>& error() const { return error_; }
     void setError(std::optional<QString> error);
@@ -46,14 +51,14 @@ public:
     // QObject and returns the file as read back; finishSave() then adopts it (main thread).
     struct SaveJob {
         std::filesystem::path path;
-        TaggedFile toWrite; // the file as last read, with the working tags and writeV1
+        TaggedFile toWrite; // the file as last read, with the working tags and save options
         TaggedFile run(const SaveProgress& progress) const;
     };
     SaveJob saveJob() const;
     void finishSave(TaggedFile reread);
 
 signals:
-    // Any published member changed (tags, writeV1, error, or the file after a save).
+    // Any published member changed (tags, save options, error, or the file after a save).
     void changed();
 
 private:
@@ -62,6 +67,7 @@ private:
     TaggedFile file_;
     Tags tags_;
     bool writeV1_ = false;
+    bool writeQuickTimeChapters_ = false;
     std::optional<QString> error_;
 };
 

@@ -259,26 +259,25 @@ QWidget* EpisodeEditor::buildChapterSection(QWidget* page) {
         editTags([&](Tags& tags) { tags.chapters = chapters; });
     });
     form->addRow(chapterEditor_);
-    const auto& mp4 = episode_->file().mp4;
-    if (!isMP3() && mp4 && mp4->hasQuickTimeChapters) {
-        auto* icon = new QLabel(section);
-        const int side = fontMetrics().height();
-        icon->setPixmap(QIcon::fromTheme(QStringLiteral("dialog-warning"),
-                                         style()->standardIcon(QStyle::SP_MessageBoxWarning))
-                            .pixmap(side, side));
-        icon->setAlignment(Qt::AlignTop);
-        QLabel* text = makeCaption(
-            tr("This file’s chapters come from a QuickTime chapter track. Edits are saved as Nero "
-               "chapters, which Apple Podcasts does not read; the original track is left as it "
-               "was."),
-            section);
-        text->setObjectName(QStringLiteral("quickTimeFooter"));
-        auto* footer = new QHBoxLayout;
-        footer->setSpacing(6);
-        footer->addWidget(icon, 0, Qt::AlignTop);
-        footer->addWidget(text, 1);
-        form->addRow(footer);
-    }
+    if (isMP3()) return section;
+    chapterTrackToggle_ = new QCheckBox(tr("Also write a QuickTime chapter track"), section);
+    connect(chapterTrackToggle_, &QCheckBox::toggled, this,
+            [this](bool on) { episode_->setWriteQuickTimeChapters(on); });
+    form->addRow(chapterTrackToggle_);
+    chapterTrackWarning_ = new QLabel(section);
+    const int side = fontMetrics().height();
+    chapterTrackWarning_->setPixmap(
+        QIcon::fromTheme(QStringLiteral("dialog-warning"),
+                         style()->standardIcon(QStyle::SP_MessageBoxWarning))
+            .pixmap(side, side));
+    chapterTrackWarning_->setAlignment(Qt::AlignTop);
+    chapterTrackFooter_ = makeCaption(QString(), section);
+    chapterTrackFooter_->setObjectName(QStringLiteral("quickTimeFooter"));
+    auto* footer = new QHBoxLayout;
+    footer->setSpacing(6);
+    footer->addWidget(chapterTrackWarning_, 0, Qt::AlignTop);
+    footer->addWidget(chapterTrackFooter_, 1);
+    form->addRow(footer);
     return section;
 }
 
@@ -317,9 +316,23 @@ void EpisodeEditor::save() {
 }
 
 void EpisodeEditor::revert() {
-    const TaggedFile& file = episode_->file();
-    episode_->setTags(file.tags);
-    episode_->setWriteV1(file.id3 ? file.id3->writeV1 : false);
+    episode_->revert();
+}
+
+void EpisodeEditor::showChapterTrackChoice() {
+    const bool writing = episode_->writeQuickTimeChapters();
+    chapterTrackToggle_->setChecked(writing);
+    const auto& mp4 = episode_->file().mp4;
+    // Without the choice, only a file that already has a track needs a word of warning.
+    const bool warn = !writing && mp4 && mp4->hasQuickTimeChapters;
+    chapterTrackWarning_->setVisible(warn);
+    chapterTrackFooter_->setVisible(writing || warn);
+    chapterTrackFooter_->setText(
+        writing ? tr("Chapters are saved both as Nero chapters and as a QuickTime chapter track, "
+                     "which Apple Podcasts and Apple Books read.")
+                : tr("This file’s chapters come from a QuickTime chapter track. Edits are saved "
+                     "as Nero chapters, which Apple Podcasts does not read; the original track "
+                     "is left as it was."));
 }
 
 void EpisodeEditor::showEpisode() {
@@ -332,6 +345,7 @@ void EpisodeEditor::showEpisode() {
     genreField_->setText(qText(tags.genre));
     podcastToggle_->setChecked(tags.isPodcast);
     if (writeV1Toggle_) writeV1Toggle_->setChecked(episode_->writeV1());
+    if (chapterTrackToggle_) showChapterTrackChoice();
     artworkWell_->setArtwork(tags.artwork);
     chapterEditor_->setChapters(tags.chapters);
     summaryLabel_->setText(summary());

@@ -20,8 +20,9 @@ class ChapterEditor;
 class Episode;
 class GenreField;
 
-// The form for one episode: cover, file summary, every tag field, chapters and, for MP3, the
-// ID3v1 option. Every keystroke goes straight into the episode's working tags; Save and
+// The form for one episode: cover, file summary, every tag field, chapters with, for M4A, the
+// QuickTime chapter track option and, for MP3, the ID3v1 option. Every keystroke goes straight
+// into the episode's working tags; Save and
 // Revert act on this one episode. Its window title is the episode's name, with " — Edited"
 // while there are unsaved changes (the main window shows it).
 class EpisodeEditor : public QScrollArea {
@@ -54,6 +55,7 @@ private:
     void addTextRow(QWidget* section, int row);
     void editTags(const std::function<void(Tags&)>& change);
     void showEpisode();
+    void showChapterTrackChoice();
 
     std::shared_ptr<Episode> episode_;
     std::map<std::string, QLineEdit*> lineEdits_;
@@ -63,6 +65,9 @@ private:
     ChapterEditor* chapterEditor_ = nullptr;
     QCheckBox* podcastToggle_ = nullptr;
     QCheckBox* writeV1Toggle_ = nullptr;
+    QCheckBox* chapterTrackToggle_ = nullptr; // M4A only
+    QLabel* chapterTrackWarning_ = nullptr;
+    QLabel* chapterTrackFooter_ = nullptr;
     QPushButton* saveButton_ = nullptr;
     QPushButton* revertButton_ = nullptr;
     QLabel* summaryLabel_ = nullptr;

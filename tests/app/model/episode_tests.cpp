@@ -88,6 +88,39 @@ TEST_F(EpisodeTest, SaveWritesTheWorkingCopyAndReadsTheFileBack) {
     }
 }
 
+TEST_F(EpisodeTest, TheChapterTrackChoiceFollowsTheFileAndIsSaved) {
+    const auto withTrack = folder / "track.m4b";
+    std::filesystem::copy_file(
+        std::filesystem::path(VELLUMARK_TEST_DATA) / "m4b-ffmpeg-qtchapters.m4b", withTrack);
+    EXPECT_TRUE(Episode(qtPath(withTrack)).writeQuickTimeChapters());
+
+    const QString path = test::sampleM4A(folder, "ep.m4a");
+    Episode episode(path);
+    EXPECT_FALSE(episode.writeQuickTimeChapters());
+    EXPECT_FALSE(Episode(test::sampleMP3(folder, "ep.mp3")).writeQuickTimeChapters());
+
+    episode.setWriteQuickTimeChapters(true);
+    EXPECT_TRUE(episode.isDirty());
+    episode.revert();
+    EXPECT_FALSE(episode.writeQuickTimeChapters());
+    EXPECT_FALSE(episode.isDirty());
+
+    Tags edited = episode.tags();
+    edited.chapters = {ChapterMark{0, std::nullopt, "Opening"},
+                       ChapterMark{1000, std::nullopt, "Middle"}};
+    episode.setTags(edited);
+    episode.setWriteQuickTimeChapters(true);
+    episode.save();
+
+    const TaggedFile onDisk = TaggedFile::open(QFile::encodeName(path).toStdString());
+    ASSERT_TRUE(onDisk.mp4 && onDisk.mp4->quickTimeChapters);
+    ASSERT_EQ(onDisk.mp4->quickTimeChapters->size(), 2u);
+    EXPECT_EQ((*onDisk.mp4->quickTimeChapters)[1].title, "Middle");
+    // Read back with a track, the choice stays on and the episode is clean.
+    EXPECT_TRUE(episode.writeQuickTimeChapters());
+    EXPECT_FALSE(episode.isDirty());
+}
+
 TEST_F(EpisodeTest, AFailedSaveKeepsTheEpisodeAsItWas) {
     const QString path = test::sampleMP3(folder, "ep.mp3");
     Episode episode(path);

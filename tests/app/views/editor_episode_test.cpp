@@ -183,18 +183,46 @@ TEST(EpisodeEditor, SummaryAndQuickTimeFooter) {
         QLocale().formattedDataSize(fs::file_size(mp3.path), 1, QLocale::DataSizeSIFormat);
     EXPECT_EQ(mp3.editor->summary(), "MP3 · 0:04 · " + size);
     EXPECT_FALSE(mp3.editor->findChild<QLabel*>("quickTimeFooter"));
+    EXPECT_FALSE(test::buttonNamed<QCheckBox>(*mp3.editor, "Also write a QuickTime chapter track"));
 
     fs::remove(mp3.path); // the size can no longer be read: left out
     EXPECT_EQ(mp3.editor->summary(), "MP3 · 0:04");
 
     OpenEpisode m4b(ownSample("m4b-ffmpeg-qtchapters.m4b"));
+    EXPECT_TRUE(m4b.editor->summary().startsWith("M4A · 0:03 · "));
+}
+
+TEST(EpisodeEditor, TheQuickTimeTrackChoiceSetsTheFooter) {
+    const QString writing = "Chapters are saved both as Nero chapters and as a QuickTime chapter "
+                            "track, which Apple Podcasts and Apple Books read.";
+    OpenEpisode m4b(ownSample("m4b-ffmpeg-qtchapters.m4b"));
+    auto* toggle =
+        test::buttonNamed<QCheckBox>(*m4b.editor, "Also write a QuickTime chapter track");
     auto* footer = m4b.editor->findChild<QLabel*>("quickTimeFooter");
-    ASSERT_TRUE(footer);
+    ASSERT_TRUE(toggle && footer);
+    EXPECT_TRUE(toggle->isChecked()); // the file has a track
+    EXPECT_EQ(footer->text(), writing);
+
+    toggle->click();
+    EXPECT_FALSE(m4b.episode->writeQuickTimeChapters());
+    EXPECT_TRUE(m4b.editor->saveButton()->isEnabled());
     EXPECT_TRUE(footer->text().startsWith("This file’s chapters come from a QuickTime chapter "
                                           "track."));
-    EXPECT_TRUE(m4b.editor->summary().startsWith("M4A · 0:03 · "));
+    m4b.editor->revertButton()->click();
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_FALSE(m4b.episode->isDirty());
+    EXPECT_EQ(footer->text(), writing);
+
     OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"));
-    EXPECT_FALSE(m4a.editor->findChild<QLabel*>("quickTimeFooter"));
+    toggle = test::buttonNamed<QCheckBox>(*m4a.editor, "Also write a QuickTime chapter track");
+    footer = m4a.editor->findChild<QLabel*>("quickTimeFooter");
+    ASSERT_TRUE(toggle && footer);
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(footer->isVisibleTo(m4a.editor.get())); // no track, nothing to warn of
+    toggle->click();
+    EXPECT_TRUE(m4a.episode->isDirty());
+    EXPECT_TRUE(footer->isVisibleTo(m4a.editor.get()));
+    EXPECT_EQ(footer->text(), writing);
 }
 
 TEST(EpisodeEditor, FieldsHaveNamesAndTabWalksTheForm) {
