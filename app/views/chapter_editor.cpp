@@ -169,10 +169,16 @@ ChapterEditor::ChapterEditor(bool allowsURLs, std::optional<std::int64_t> durati
     auto* addButton = new QPushButton(tr("Add Chapter"), this);
     connect(addButton, &QPushButton::clicked, this, &ChapterEditor::addChapter);
     connect(sortButton_, &QPushButton::clicked, this, &ChapterEditor::sortChapters);
+    auto* importButton = new QPushButton(tr("Import Chapters…"), this);
+    connect(importButton, &QPushButton::clicked, this, &ChapterEditor::importRequested);
+    auto* exportButton = new QPushButton(tr("Export Chapters…"), this);
+    connect(exportButton, &QPushButton::clicked, this, &ChapterEditor::exportRequested);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(addButton);
     buttons->addWidget(sortButton_);
     buttons->addStretch();
+    buttons->addWidget(importButton);
+    buttons->addWidget(exportButton);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -15,7 +15,8 @@ namespace vellumark {
 class ChapterTableModel;
 
 // The chapter grid of an episode: start times as clock text, titles, links (MP3 only),
-// delete, "Add Chapter" and "Sort by Time". One table view, so long audiobooks stay quick.
+// delete, "Add Chapter", "Sort by Time" and the chapter file buttons. One table view, so long
+// audiobooks stay quick.
 class ChapterEditor : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +36,9 @@ public:
 
 signals:
     void chaptersEdited(const Chapters& chapters);
+    // "Import Chapters…" and "Export Chapters…": the file work belongs to the episode.
+    void importRequested();
+    void exportRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,6 +1,7 @@
 #include "views/episode_editor.h"
 
 #include "base/time_text.h"
+#include "model/chapter_files.h"
 #include "model/episode.h"
 #include "model/workspace.h"
 #include "views/artwork_well.h"
@@ -258,6 +259,10 @@ QWidget* EpisodeEditor::buildChapterSection(QWidget* page) {
     connect(chapterEditor_, &ChapterEditor::chaptersEdited, this, [this](const Chapters& chapters) {
         editTags([&](Tags& tags) { tags.chapters = chapters; });
     });
+    connect(chapterEditor_, &ChapterEditor::importRequested, this,
+            [this] { importChapters(*episode_); });
+    connect(chapterEditor_, &ChapterEditor::exportRequested, this,
+            [this] { exportChapters(*episode_); });
     form->addRow(chapterEditor_);
     if (isMP3()) return section;
     chapterTrackToggle_ = new QCheckBox(tr("Also write a QuickTime chapter track"), section);

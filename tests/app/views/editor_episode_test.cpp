@@ -1,6 +1,9 @@
+#include "chapters/chapter_list.h"
+#include "chapters/chapter_list_error.h"
 #include "editor_test_support.h"
 #include "fake_platform.h"
 #include "model/episode.h"
+#include "model/workspace.h"
 #include "test_support.h"
 #include "views/artwork_well.h"
 #include "views/chapter_editor.h"
@@ -308,6 +311,117 @@ TEST(EpisodeEditor, EditsSaveIntoTheFile) {
     ASSERT_EQ(json["chapters"].size(), 3u);
     EXPECT_EQ(json["chapters"][1]["tags"]["title"], "Middle");
     EXPECT_EQ(json["chapters"][1]["start_time"], "1.500000");
+}
+
+std::vector<std::pair<std::int64_t, std::string>> startsAndTitles(const Chapters& chapters) {
+    std::vector<std::pair<std::int64_t, std::string>> marks;
+    for (const ChapterMark& mark : chapters) marks.emplace_back(mark.start, mark.title);
+    return marks;
+}
+
+TEST(EpisodeEditor, ImportingChaptersReplacesThemAsOneEdit) {
+    ScopedFakePlatform platform;
+    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"));
+    const Chapters fromFile = mp3.episode->tags().chapters;
+    ASSERT_FALSE(fromFile.empty());
+    const fs::path list = mp3.folder / "list.vtt";
+    test::writeFile(list, test::bytesOf("WEBVTT\n\n00:00.000 --> 00:01.000\nIntro\n\n"
+                                        "00:01.000 --> 00:02.000\nNews\n"));
+    auto* importButton = test::buttonNamed(*mp3.editor, "Import Chapters…");
+    ASSERT_TRUE(importButton);
+
+    platform.filesToOpen = {{test::qPath(list)}};
+    platform.answers = {"Cancel"};
+    importButton->click();
+    ASSERT_EQ(platform.questions.size(), 1u);
+    EXPECT_EQ(platform.questions[0].message, "Replace the chapters of “mp3-ffmpeg-chapters.mp3”?");
+    EXPECT_EQ(platform.questions[0].informativeText,
+              "The chapters in the file take the place of the ones here.");
+    EXPECT_EQ(platform.questions[0].buttons, QStringList({"Replace", "Cancel"}));
+    EXPECT_EQ(mp3.episode->tags().chapters, fromFile);
+
+    platform.filesToOpen = {{test::qPath(list)}};
+    platform.answers = {"Replace"};
+    QSignalSpy changes(mp3.episode.get(), &Episode::changed);
+    importButton->click();
+    EXPECT_EQ(changes.count(), 1);
+    const std::vector<std::pair<std::int64_t, std::string>> imported = {{0, "Intro"},
+                                                                        {1000, "News"}};
+    EXPECT_EQ(startsAndTitles(mp3.episode->tags().chapters), imported);
+    EXPECT_EQ(startsAndTitles(mp3.editor->chapterEditor()->chapters()), imported);
+
+    mp3.editor->revertButton()->click();
+    EXPECT_EQ(mp3.episode->tags().chapters, fromFile);
+
+    // An episode without chapters takes them without a question.
+    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"));
+    ASSERT_TRUE(m4a.episode->tags().chapters.empty());
+    platform.filesToOpen = {{test::qPath(list)}};
+    test::buttonNamed(*m4a.editor, "Import Chapters…")->click();
+    EXPECT_EQ(startsAndTitles(m4a.episode->tags().chapters), imported);
+    EXPECT_EQ(platform.questions.size(), 2u);
+}
+
+TEST(EpisodeEditor, ABadChapterFileAlertsWithWhereItBroke) {
+    ScopedFakePlatform platform;
+    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"));
+    const std::string bad = "{\"version\": \"1.2.0\", \"chapters\": [{\"title\": \"x\"}]}";
+    test::writeFile(m4a.folder / "bad.json", test::bytesOf(bad));
+    std::string reason;
+    try {
+        ChapterList::parse(bad, std::nullopt, "bad.json");
+    } catch (const ChapterListError& error) {
+        reason = error.what();
+    }
+    ASSERT_FALSE(reason.empty());
+    const Tags before = m4a.episode->tags();
+
+    for (const auto& [name, expected] : {std::pair{"bad.json", QString::fromStdString(reason)},
+                                         std::pair{"missing.json", QString()}}) {
+        Workspace::shared().setAlert(std::nullopt);
+        platform.filesToOpen = {{test::qPath(m4a.folder / name)}};
+        test::buttonNamed(*m4a.editor, "Import Chapters…")->click();
+        ASSERT_TRUE(Workspace::shared().alert()) << name;
+        EXPECT_TRUE(Workspace::shared().alert()->startsWith(QString(name) + ": "));
+        if (!expected.isEmpty()) {
+            EXPECT_EQ(*Workspace::shared().alert(), QString(name) + ": " + expected);
+        }
+        EXPECT_EQ(m4a.episode->tags(), before);
+    }
+    Workspace::shared().setAlert(std::nullopt);
+}
+
+TEST(EpisodeEditor, ExportedChaptersParseBackToTheSameList) {
+    ScopedFakePlatform platform;
+    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"));
+    const Chapters chapters = mp3.episode->tags().chapters;
+    auto* exportButton = test::buttonNamed(*mp3.editor, "Export Chapters…");
+    ASSERT_TRUE(exportButton);
+
+    const std::pair<const char*, ChapterFormat> cases[] = {{"out.json", ChapterFormat::podcastJSON},
+                                                           {"out.txt", ChapterFormat::text},
+                                                           {"out.vtt", ChapterFormat::webVTT}};
+    for (const auto& [name, format] : cases) {
+        platform.saveLocations = {test::qPath(mp3.folder / name)};
+        exportButton->click();
+        const Bytes written = test::readFile(mp3.folder / name);
+        const ChapterList::Parsed parsed = ChapterList::parse(
+            std::string_view(reinterpret_cast<const char*>(written.data()), written.size()));
+        EXPECT_EQ(parsed.format, format) << name;
+        EXPECT_EQ(startsAndTitles(parsed.chapters), startsAndTitles(chapters)) << name;
+    }
+    ASSERT_FALSE(platform.savePanels.empty());
+    EXPECT_EQ(platform.savePanels[0].proposedName, "mp3-ffmpeg-chapters.json");
+    EXPECT_EQ(platform.savePanels[0].nameFilters.first().toStdString(),
+              chapterFileFilter(ChapterFormat::podcastJSON));
+
+    // Never over the episode itself.
+    const Bytes audio = test::readFile(mp3.path);
+    platform.saveLocations = {test::qPath(mp3.path)};
+    exportButton->click();
+    EXPECT_EQ(test::readFile(mp3.path), audio);
+    ASSERT_TRUE(Workspace::shared().alert());
+    Workspace::shared().setAlert(std::nullopt);
 }
 
 } // namespace
