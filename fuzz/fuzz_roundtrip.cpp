@@ -151,7 +151,7 @@ Tags expectedMP4(const TaggedFile& written, ByteView rewritten,
                  std::optional<std::int64_t> rereadDuration) {
     const Tags& in = written.tags;
     Tags out;
-    for (const MP4::TextItem& item : MP4::textItems)
+    for (const MP4::Item& item : MP4::textItems)
         if (!isBlank(in.*item.member)) out.*item.member = in.*item.member;
     if (auto numbers = MP4::trackNumbers(in.track))
         out.track = std::to_string(numbers->first) +
@@ -250,7 +250,7 @@ MP4::AtomPtr movieOf(ByteView file) {
 }
 
 // Chunk offsets of every track, table by table, in the order the writer corrects them.
-std::vector<std::vector<std::uint64_t>> chunkOffsets(const MP4::Atom& moov) {
+std::vector<std::vector<std::uint64_t>> offsetTables(const MP4::Atom& moov) {
     std::vector<std::vector<std::uint64_t>> tables;
     for (const MP4::AtomPtr& track : *moov.children) {
         if (track->type != "trak") continue;
@@ -260,7 +260,7 @@ std::vector<std::vector<std::uint64_t>> chunkOffsets(const MP4::Atom& moov) {
             const MP4::AtomPtr offsets = table ? table->child(type) : nullptr;
             if (!offsets) continue;
             const std::size_t width = type[1] == 'o' ? 8 : 4;
-            const ByteView payload = offsets->payload;
+            const ByteView payload = offsets->content();
             const std::size_t held = payload.size() > 8 ? (payload.size() - 8) / width : 0;
             const std::size_t count = std::min<std::size_t>(MP4::u32(payload, 4), held);
             for (std::size_t k = 0; k < count; ++k)
@@ -280,8 +280,8 @@ void checkMediaKept(ByteView original, ByteView rewritten) {
     for (const MP4::TopLevel& entry : MP4::topLevel(original))
         if (entry.type == "mdat")
             media.emplace_back(MP4::contentStart(original, entry), entry.start + entry.size);
-    const auto oldTables = chunkOffsets(*before);
-    const auto newTables = chunkOffsets(*after);
+    const auto oldTables = offsetTables(*before);
+    const auto newTables = offsetTables(*after);
     fuzz::check(oldTables.size() == newTables.size(), "mp4: chunk offset tables changed");
     for (std::size_t t = 0; t < oldTables.size(); ++t) {
         fuzz::check(oldTables[t].size() == newTables[t].size(), "mp4: chunk offsets lost");
