@@ -22,7 +22,6 @@ namespace vellumark {
 
 namespace {
 
-constexpr int noteWidth = 140;
 // Thumbnails are decoded at most this large: sharp on a 2× screen, cheap for huge photos.
 constexpr int thumbnailDecodeSide = 2 * ArtworkWell::side;
 
@@ -88,7 +87,6 @@ ArtworkWell::ArtworkWell(QWidget* parent)
     removeButton_->setAccessibleDescription(tr("Remove the cover"));
 
     useCaptionLook(noteLabel_);
-    noteLabel_->setFixedWidth(noteWidth);
     noteLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     noteLabel_->setWordWrap(true);
     noteLabel_->setVisible(false);
@@ -105,7 +103,8 @@ ArtworkWell::ArtworkWell(QWidget* parent)
     column->setSpacing(6);
     column->addWidget(face_, 0, Qt::AlignHCenter);
     column->addLayout(buttons);
-    column->addWidget(noteLabel_, 0, Qt::AlignHCenter);
+    // As wide as the well's column, wrapping a long note onto a second line rather than cutting it.
+    column->addWidget(noteLabel_);
     column->addStretch();
 }
 
