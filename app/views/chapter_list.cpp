@@ -7,12 +7,6 @@
 
 namespace vellumark {
 
-void sortChapters(Chapters& chapters) {
-    std::stable_sort(chapters.begin(), chapters.end(),
-                     [](const ChapterMark& a, const ChapterMark& b) { return a.start < b.start; });
-    if (!chapters.empty()) chapters.front().start = 0;
-}
-
 void addChapter(Chapters& chapters, std::optional<std::int64_t> duration) {
     constexpr std::int64_t oneMinute = 60'000;
     constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();

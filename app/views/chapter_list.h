@@ -7,9 +7,6 @@
 
 namespace vellumark {
 
-// Sorts by start, keeping the order of equal starts, and makes the first chapter start at 0.
-void sortChapters(Chapters& chapters);
-
 // Adds "Chapter n" a minute after the latest start, or halfway to the end of the episode when
 // that minute would reach it, then sorts.
 void addChapter(Chapters& chapters, std::optional<std::int64_t> duration);

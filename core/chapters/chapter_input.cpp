@@ -37,9 +37,7 @@ void ChapterCollector::add(ChapterMark mark) {
 }
 
 Chapters ChapterCollector::finish() && {
-    std::stable_sort(chapters_.begin(), chapters_.end(),
-                     [](const ChapterMark& a, const ChapterMark& b) { return a.start < b.start; });
-    if (!chapters_.empty()) chapters_.front().start = 0;
+    sortChapters(chapters_);
     return std::move(chapters_);
 }
 

@@ -109,4 +109,10 @@ void from_json(const nlohmann::ordered_json& json, ChapterMark& mark) {
     }
 }
 
+void sortChapters(Chapters& chapters) {
+    std::stable_sort(chapters.begin(), chapters.end(),
+                     [](const ChapterMark& a, const ChapterMark& b) { return a.start < b.start; });
+    if (!chapters.empty()) chapters.front().start = 0;
+}
+
 } // namespace vellumark

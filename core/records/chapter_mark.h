@@ -32,6 +32,10 @@ using Chapters = std::vector<ChapterMark>;
 // each end the next start, and the last end kept or filled from `duration`.
 Chapters normalized(Chapters chapters, std::optional<std::int64_t> duration);
 
+// Sorts by start, keeping the order of equal starts, and makes the first chapter start at 0:
+// how the chapter editor and every chapter-file reader put a list in order.
+void sortChapters(Chapters& chapters);
+
 // Keyed form: "start", "end" (when present), "title", "url" (when present).
 void to_json(nlohmann::ordered_json& json, const ChapterMark& mark);
 // One chapter by the rules of chaptersFromJson; breaking one throws the JSON library's type error.
