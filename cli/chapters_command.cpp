@@ -6,6 +6,7 @@
 #include "io/mapped_file.h"
 #include "io/safe_replace.h"
 #include "records/failure_reason.h"
+#include "recovery_report.h"
 #include "tagged_file/tagged_file.h"
 
 #include <CLI/CLI.hpp>
@@ -50,7 +51,7 @@ void writeText(const std::string& text, const std::filesystem::path& path) {
 int runExport(const ChaptersOptions& options) {
     std::optional<TaggedFile> episode;
     try {
-        episode = TaggedFile::open(options.file);
+        episode = TaggedFile::open(options.file, reportRecoveryOf(options.file));
     } catch (const std::exception& error) {
         return reportFailure(options.file, failureReason(error));
     }
@@ -95,7 +96,7 @@ int runImport(const ChaptersOptions& options) {
         return reportFailure(options.chapters, failureReason(error));
     }
     try {
-        const TaggedFile before = TaggedFile::open(options.file);
+        const TaggedFile before = TaggedFile::open(options.file, reportRecoveryOf(options.file));
         TaggedFile after = before;
         after.tags.chapters = normalized(std::move(chapters), after.duration);
         if (after.format == AudioFormat::mp4) {
@@ -109,7 +110,7 @@ int runImport(const ChaptersOptions& options) {
         if (options.dryRun)
             printChapters(std::cout, options.file, before.tags.chapters, after.tags.chapters);
         else
-            after.save(options.file);
+            after.save(options.file, {}, reportRecoveryOf(options.file));
     } catch (const std::exception& error) {
         return reportFailure(options.file, failureReason(error));
     }

@@ -3,6 +3,7 @@
 #include "base/time_text.h"
 #include "listing.h"
 #include "records/failure_reason.h"
+#include "recovery_report.h"
 #include "tagged_file/tagged_file.h"
 #include "tagged_file_json.h"
 #include "worker_pool.h"
@@ -69,7 +70,7 @@ struct Shown {
 Shown show(const ShowOptions& options, const std::string& file) {
     Shown shown;
     try {
-        const TaggedFile tagged = TaggedFile::open(file);
+        const TaggedFile tagged = TaggedFile::open(file, reportRecoveryOf(file));
         if (options.json) {
             shown.json = taggedFileJson(file, tagged);
         } else {

@@ -2,6 +2,7 @@
 
 #include "listing.h"
 #include "records/failure_reason.h"
+#include "recovery_report.h"
 #include "tagged_file/tagged_file.h"
 #include "template/template_file.h"
 
@@ -33,7 +34,7 @@ int reportFailure(const std::string& path, const std::string& reason) {
 int runNew(const TemplateOptions& options) {
     std::optional<TaggedFile> episode;
     try {
-        episode = TaggedFile::open(options.from);
+        episode = TaggedFile::open(options.from, reportRecoveryOf(options.from));
     } catch (const std::exception& error) {
         return reportFailure(options.from, failureReason(error));
     }

@@ -24,7 +24,11 @@ bool chapterTrackFlag(const TaggedFile& file) {
 
 Episode::Episode(const QString& path)
     : id_(QUuid::createUuid()), url_(QDir::current().absoluteFilePath(path)),
-      file_(TaggedFile::open(localPath(url_))), tags_(file_.tags), writeV1_(trailerFlag(file_)),
+      file_(TaggedFile::open(localPath(url_),
+                             [this](const std::string& sentence) {
+                                 recoveryNote_ = QString::fromStdString(sentence);
+                             })),
+      tags_(file_.tags), writeV1_(trailerFlag(file_)),
       writeQuickTimeChapters_(chapterTrackFlag(file_)) {}
 
 QString Episode::fileName() const {
@@ -78,8 +82,9 @@ Episode::SaveJob Episode::saveJob() const {
     return job;
 }
 
-TaggedFile Episode::SaveJob::run(const SaveProgress& progress) const {
-    toWrite.save(path, progress);
+TaggedFile Episode::SaveJob::run(const SaveProgress& progress,
+                                 const RecoveryNote& noteRecovery) const {
+    toWrite.save(path, progress, noteRecovery);
     // Read back, so the episode describes the file as it now is on disk.
     return TaggedFile::open(path);
 }

@@ -26,6 +26,9 @@ public:
     const QString& url() const { return url_; }
     QString fileName() const;
     const TaggedFile& file() const { return file_; }
+    // What opening the file put right first, when an earlier save of it had been interrupted:
+    // the sentence to show after the file's name. Absent otherwise.
+    const std::optional<QString>& recoveryNote() const { return recoveryNote_; }
 
     const Tags& tags() const { return tags_; }
     void setTags(Tags tags); // emits changed() when different
@@ -52,7 +55,7 @@ public:
     struct SaveJob {
         std::filesystem::path path;
         TaggedFile toWrite; // the file as last read, with the working tags and save options
-        TaggedFile run(const SaveProgress& progress) const;
+        TaggedFile run(const SaveProgress& progress, const RecoveryNote& noteRecovery = {}) const;
     };
     SaveJob saveJob() const;
     void finishSave(TaggedFile reread);
@@ -64,6 +67,7 @@ signals:
 private:
     QUuid id_;
     QString url_;
+    std::optional<QString> recoveryNote_; // before file_: opening the file sets it
     TaggedFile file_;
     Tags tags_;
     bool writeV1_ = false;

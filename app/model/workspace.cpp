@@ -57,7 +57,7 @@ void Workspace::open(const QStringList& paths) {
     for (const auto& episode : episodes_)
         openFiles.emplace(FileIdentity::of(episode->url()), episode->id());
 
-    QStringList failures;
+    QStringList alertLines;
     const std::size_t countBefore = episodes_.size();
     std::optional<QUuid> selection = selection_;
     const auto openFile = [&](const QString& path) {
@@ -70,9 +70,11 @@ void Workspace::open(const QStringList& paths) {
         try {
             episode = std::make_shared<Episode>(path);
         } catch (const std::exception& error) {
-            failures << failureLine(QFileInfo(path).fileName(), error);
+            alertLines << failureLine(QFileInfo(path).fileName(), error);
             return;
         }
+        if (const auto& note = episode->recoveryNote())
+            alertLines << QFileInfo(path).fileName() + QStringLiteral(": ") + *note;
         watch(episode);
         episodes_.push_back(episode);
         openFiles.emplace(identity, episode->id());
@@ -87,14 +89,14 @@ void Workspace::open(const QStringList& paths) {
         }
         const QStringList files = audioFilesIn(path);
         if (files.isEmpty())
-            failures << QFileInfo(QDir::cleanPath(path)).fileName() +
+            alertLines << QFileInfo(QDir::cleanPath(path)).fileName() +
                             QStringLiteral(": This folder holds no MP3 or M4A files.");
         for (const QString& file : files) openFile(file);
     }
 
     if (episodes_.size() != countBefore) announceEpisodes();
     setSelection(selection);
-    if (!failures.isEmpty()) setAlert(failures.join(u'\n'));
+    if (!alertLines.isEmpty()) setAlert(alertLines.join(u'\n'));
 }
 
 void Workspace::showOpenPanel() {
@@ -122,11 +124,15 @@ void Workspace::saveAll() {
 Workspace::SaveOutcome Workspace::saveOne(const std::shared_ptr<Episode>& episode,
                                           const FileWorkStep& step) {
     SaveOutcome outcome = SaveOutcome::saved;
+    QStringList alert;
+    const RecoveryNote noteRecovery = [&](const std::string& sentence) {
+        alert << episode->fileName() + QStringLiteral(": ") + QString::fromStdString(sentence);
+    };
     try {
         const Episode::SaveJob job = episode->saveJob();
         std::optional<TaggedFile> reread;
-        platform().runFileWork(step,
-                               [&](const SaveProgress& progress) { reread = job.run(progress); });
+        platform().runFileWork(
+            step, [&](const SaveProgress& progress) { reread = job.run(progress, noteRecovery); });
         if (!reread) throw SaveCancelled(); // the desktop gave up before the work started
         episode->finishSave(std::move(*reread));
     } catch (const SaveCancelled&) {
@@ -135,9 +141,10 @@ Workspace::SaveOutcome Workspace::saveOne(const std::shared_ptr<Episode>& episod
         outcome = SaveOutcome::failed;
         const QString description = failureText(error);
         episode->setError(description);
-        setAlert(QStringLiteral("Could not save ") + episode->fileName() + QStringLiteral(": ") +
-                 description);
+        alert << QStringLiteral("Could not save ") + episode->fileName() + QStringLiteral(": ") +
+                     description;
     }
+    if (!alert.isEmpty()) setAlert(alert.join(u'\n'));
     announceEpisodes();
     return outcome;
 }

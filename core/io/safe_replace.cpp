@@ -72,6 +72,15 @@ private:
     bool renamed_ = false;
 };
 
+// The permission bits a newly created file gets from this process.
+mode_t defaultFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
 void flushFolder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) throwErrno("Could not open the folder " + folder.string());
@@ -84,15 +93,6 @@ void flushFolder(const std::filesystem::path& folder) {
         throwErrno("Could not flush the folder " + folder.string());
     }
 }
-
-// The permission bits a newly created file gets from this process.
-mode_t defaultFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-} // namespace
 
 std::filesystem::path temporaryPathFor(const std::filesystem::path& target) {
     return target.parent_path() /

@@ -16,6 +16,9 @@ namespace vellumark {
 void replaceFile(const std::filesystem::path& target,
                  const std::function<void(int fd)>& writeContent);
 
+// Flushes a folder's entries (a new, renamed or removed name) to disk. Throws std::system_error.
+void flushFolder(const std::filesystem::path& folder);
+
 // The hidden temporary name used for `target`: same folder, ".<name>.tagging-<UUID>".
 std::filesystem::path temporaryPathFor(const std::filesystem::path& target);
 

@@ -18,7 +18,9 @@ bool hasMP4Extension(std::string_view fileName) {
 
 } // namespace
 
-TaggedFile TaggedFile::open(const std::filesystem::path& path) {
+TaggedFile TaggedFile::open(const std::filesystem::path& path, const RecoveryNote& noteRecovery) {
+    if (const std::optional<Recovery> recovered = recoverInterruptedSave(path))
+        if (noteRecovery) noteRecovery(recoveryNote(*recovered));
     const MappedFile file(path);
     return read(file.bytes(), path.filename().string());
 }

@@ -3,6 +3,7 @@
 #include "base/bytes.h"
 #include "id3/id3_state.h"
 #include "io/file_pieces.h"
+#include "io/journal.h"
 #include "mp4/mp4_state.h"
 #include "records/audio_format.h"
 #include "records/tags.h"
@@ -24,18 +25,24 @@ struct TaggedFile {
     // Reads the complete bytes of a file; `fileName` is used only for its extension.
     static TaggedFile read(ByteView data, std::string_view fileName);
     // Reads the file at `path` whole and parses it; the name's last component picks the reader.
+    // A save of the file that was interrupted is settled first, and `noteRecovery` told.
     // Throws std::system_error for file-system failures and VellumarkError for broken files.
-    static TaggedFile open(const std::filesystem::path& path);
+    static TaggedFile open(const std::filesystem::path& path, const RecoveryNote& noteRecovery = {});
 
     // The complete new bytes of the file whose current bytes are `original`; nothing is written.
     Bytes write(ByteView original) const;
-    // Writes the metadata into the file at `to`: an MP3 tag that fits its old region is patched
-    // in place, anything else is written to a hidden temporary file that replaces the target.
+    // Writes the metadata into the file at `to`. When every byte of the old file that the new
+    // one keeps stays at its offset (an MP3 tag that fits its old region, an MP4 movie atom
+    // that fits beside its free atom or ends the file), only the changed bytes are written, in
+    // place under a journal that a later open uses to undo the save after a crash; anything
+    // else is written to a hidden temporary file that replaces the target. Like open(), it
+    // first settles an interrupted save and tells `noteRecovery`.
     // Refuses with a VellumarkError when the file no longer matches what was read; file-system
     // failures throw SaveFailure, whose text names the step and the place.
-    // `progress` follows a rewrite (an in-place patch is too quick to need it) and can stop it:
+    // `progress` follows a rewrite (an in-place save is too quick to need it) and can stop it:
     // SaveCancelled is thrown and the file is left exactly as it was.
-    void save(const std::filesystem::path& to, const SaveProgress& progress = {}) const;
+    void save(const std::filesystem::path& to, const SaveProgress& progress = {},
+              const RecoveryNote& noteRecovery = {}) const;
 
     bool operator==(const TaggedFile&) const = default;
 };

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "io/journal.h"
+
+#include <string>
+
+namespace vellumark::cli {
+
+// Prints "<file>: <sentence>" on standard error when opening or saving `file` settled an
+// interrupted save; safe to call from the threads that read files side by side.
+RecoveryNote reportRecoveryOf(const std::string& file);
+
+} // namespace vellumark::cli

@@ -1,0 +1,112 @@
+#include "io/in_place_write.h"
+
+#include "io/errno_error.h"
+#include "io/fault_point.h"
+#include "io/journal.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace vellumark {
+
+namespace {
+
+Journal journalFor(int fd, ByteView current, const InPlaceEdit& edit,
+                   const std::filesystem::path& file) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) throwErrno("Could not inspect " + file.string());
+    Journal journal{static_cast<std::uint64_t>(status.st_dev),
+                    static_cast<std::uint64_t>(status.st_ino), current.size(), edit.newSize, {}};
+    for (const InPlaceEdit::Change& change : edit.changes) {
+        const ByteView old = slice(current, change.offset, change.offset + change.bytes.size());
+        journal.ranges.push_back({change.offset, Bytes(old.begin(), old.end()),
+                                  change.bytes.size(), Checksum::of(change.bytes)});
+    }
+    // Bytes cut off the end go back too.
+    if (edit.newSize < current.size()) {
+        const ByteView cut = current.subspan(edit.newSize);
+        journal.ranges.push_back({edit.newSize, Bytes(cut.begin(), cut.end()), 0, Checksum::of({})});
+    }
+    return journal;
+}
+
+// The folder refuses a new file, which it may well do while the file itself takes writes.
+bool folderRefused(const std::system_error& error) {
+    const int code = error.code().value();
+    return code == EACCES || code == EPERM || code == ENOSPC || code == EDQUOT;
+}
+
+void writeAllAt(int fd, ByteView bytes, std::uint64_t offset, const std::filesystem::path& file) {
+    while (!bytes.empty()) {
+        const ssize_t written =
+            ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throwErrno("Could not write " + file.string());
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+}
+
+// The changes in order, with a named stop in the middle of them for the crash tests.
+void writeChanges(int fd, const InPlaceEdit& edit, const std::filesystem::path& file) {
+    std::uint64_t total = 0;
+    for (const auto& change : edit.changes) total += change.bytes.size();
+    std::uint64_t done = 0;
+    for (const auto& change : edit.changes) {
+        const ByteView bytes = change.bytes;
+        const std::uint64_t half = total / 2;
+        if (done < half && half - done < bytes.size()) {
+            const std::size_t first = half - done;
+            writeAllAt(fd, bytes.first(first), change.offset, file);
+            faultPoint("region-half-written");
+            writeAllAt(fd, bytes.subspan(first), change.offset + first, file);
+        } else {
+            writeAllAt(fd, bytes, change.offset, file);
+        }
+        done += bytes.size();
+    }
+}
+
+} // namespace
+
+void writeInPlace(int fd, const std::filesystem::path& file, ByteView current,
+                  const InPlaceEdit& edit, WithoutJournal withoutJournal) {
+    const Journal journal = journalFor(fd, current, edit, file);
+    const std::filesystem::path journalPath = journalPathFor(file);
+    bool journaled = true;
+    try {
+        writeJournal(journalPath, journal);
+    } catch (const std::system_error& error) {
+        if (withoutJournal == WithoutJournal::fail || !folderRefused(error)) throw;
+        journaled = false;
+    }
+    faultPoint("journal-written");
+    try {
+        writeChanges(fd, edit, file);
+        if (edit.newSize != current.size() &&
+            ::ftruncate(fd, static_cast<off_t>(edit.newSize)) != 0)
+            throwErrno("Could not truncate " + file.string());
+        faultPoint("region-written");
+        if (::fsync(fd) != 0) throwErrno("Could not write " + file.string());
+        faultPoint("file-flushed");
+    } catch (...) {
+        if (journaled) {
+            try {
+                putOldBytesBack(fd, journal, file);
+                ::unlink(journalPath.c_str());
+            } catch (const std::system_error&) {
+                // The journal stays, and the next open undoes the save.
+            }
+        }
+        throw;
+    }
+    // Should the removal fail, the next open finds the new bytes in place and removes it.
+    if (journaled) ::unlink(journalPath.c_str());
+    faultPoint("journal-removed");
+}
+
+} // namespace vellumark

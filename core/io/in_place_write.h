@@ -1,0 +1,37 @@
+#pragma once
+
+#include "base/bytes.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace vellumark {
+
+// A save that leaves every byte it does not change where it was: new bytes at a few offsets,
+// and the file's new length (longer or shorter only at its end).
+struct InPlaceEdit {
+    struct Change {
+        std::uint64_t offset = 0;
+        Bytes bytes;
+        bool operator==(const Change&) const = default;
+    };
+    std::vector<Change> changes; // in offset order, apart from each other, inside newSize
+    std::uint64_t newSize = 0;
+
+    bool operator==(const InPlaceEdit&) const = default;
+};
+
+// When the folder cannot take a journal (no write permission, no space left): fail, or write
+// without one where a torn write still leaves a readable file.
+enum class WithoutJournal { fail, writeAnyway };
+
+// Writes `edit` into `file`, open for writing and locked (lockForSaving) as `fd`, whose current
+// bytes are `current`: the undo journal first, flushed with its folder; then the changes and
+// the new length; then a flush of the file; then the journal goes. A failure on the way puts
+// the old bytes back before it is thrown; a crash leaves the journal for the next open to undo.
+// Throws std::system_error.
+void writeInPlace(int fd, const std::filesystem::path& file, ByteView current,
+                  const InPlaceEdit& edit, WithoutJournal withoutJournal);
+
+} // namespace vellumark

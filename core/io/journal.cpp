@@ -1,0 +1,262 @@
+#include "io/journal.h"
+
+#include "io/errno_error.h"
+#include "io/file_descriptor.h"
+#include "io/safe_replace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vellumark {
+
+namespace {
+
+constexpr std::string_view magic = "VMJOURN1";
+constexpr std::size_t headerSize = 8 + 4 * 8 + 4;
+constexpr std::size_t rangeHeaderSize = 4 * 8;
+constexpr std::size_t checksumSize = 8;
+
+void put64(Bytes& out, std::uint64_t value) {
+    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// Reads the fields of a journal in order; any read past the end marks it broken.
+class Reader {
+public:
+    explicit Reader(ByteView bytes) : bytes_(bytes) {}
+    std::uint64_t next64() {
+        if (!fits(bytes_, at_, 8)) broken_ = true;
+        const std::uint64_t value = be64(bytes_, at_);
+        at_ += 8;
+        return value;
+    }
+    ByteView next(std::uint64_t count) {
+        if (count > bytes_.size() || !fits(bytes_, at_, count)) {
+            broken_ = true;
+            return {};
+        }
+        const ByteView view = bytes_.subspan(at_, count);
+        at_ += count;
+        return view;
+    }
+    bool broken() const { return broken_; }
+    std::size_t at() const { return at_; }
+    void skip(std::size_t count) { at_ += count; }
+
+private:
+    ByteView bytes_;
+    std::size_t at_ = 0;
+    bool broken_ = false;
+};
+
+[[noreturn]] void undoFailed(const std::filesystem::path& file) {
+    throwErrno("Could not undo an interrupted save of " + file.string());
+}
+
+void writeAllAt(int fd, ByteView bytes, std::uint64_t offset, const std::filesystem::path& file) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            undoFailed(file);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+}
+
+// True when the file has the new length and every range its new bytes: the save was complete.
+bool holdsNewBytes(int fd, const Journal& journal) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || static_cast<std::uint64_t>(now.st_size) != journal.newSize)
+        return false;
+    Bytes buffer(1 << 16);
+    for (const Journal::Range& range : journal.ranges) {
+        Checksum checksum;
+        for (std::uint64_t done = 0; done < range.newLength;) {
+            const std::size_t want = std::min<std::uint64_t>(buffer.size(), range.newLength - done);
+            const ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(range.offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            checksum.add(ByteView(buffer).first(static_cast<std::size_t>(got)));
+            done += static_cast<std::uint64_t>(got);
+        }
+        if (checksum.value() != range.newChecksum) return false;
+    }
+    return true;
+}
+
+std::optional<Bytes> readJournal(const std::filesystem::path& path) {
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throwErrno("Could not read " + path.string());
+    }
+    Bytes bytes;
+    Bytes buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throwErrno("Could not read " + path.string());
+        if (got == 0) return bytes;
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
+    }
+}
+
+} // namespace
+
+void Checksum::add(ByteView bytes) {
+    for (const std::uint8_t byte : bytes) {
+        state_ ^= byte;
+        state_ *= 0x100000001b3ULL;
+    }
+}
+
+std::uint64_t Checksum::of(ByteView bytes) {
+    Checksum checksum;
+    checksum.add(bytes);
+    return checksum.value();
+}
+
+Bytes Journal::encoded() const {
+    Bytes out;
+    append(out, magic);
+    for (const std::uint64_t value : {device, inode, oldSize, newSize}) put64(out, value);
+    append(out, be32bytes(static_cast<std::uint32_t>(ranges.size())));
+    for (const Range& range : ranges) {
+        for (const std::uint64_t value :
+             {range.offset, std::uint64_t{range.oldBytes.size()}, range.newLength, range.newChecksum})
+            put64(out, value);
+        append(out, range.oldBytes);
+    }
+    put64(out, Checksum::of(out));
+    return out;
+}
+
+std::optional<Journal> Journal::decode(ByteView bytes) {
+    if (bytes.size() < headerSize + checksumSize || !startsWith(bytes, 0, magic)) return std::nullopt;
+    const ByteView body = bytes.first(bytes.size() - checksumSize);
+    if (Checksum::of(body) != be64(bytes, body.size())) return std::nullopt;
+
+    Reader reader(body);
+    reader.skip(magic.size());
+    Journal journal;
+    journal.device = reader.next64();
+    journal.inode = reader.next64();
+    journal.oldSize = reader.next64();
+    journal.newSize = reader.next64();
+    const std::uint32_t count = be32(body, reader.at());
+    reader.skip(4);
+    if (count > (body.size() - headerSize) / rangeHeaderSize) return std::nullopt;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Range range;
+        range.offset = reader.next64();
+        const std::uint64_t oldLength = reader.next64();
+        range.newLength = reader.next64();
+        range.newChecksum = reader.next64();
+        const ByteView old = reader.next(oldLength);
+        if (reader.broken()) return std::nullopt;
+        range.oldBytes.assign(old.begin(), old.end());
+        journal.ranges.push_back(std::move(range));
+    }
+    if (reader.broken() || reader.at() != body.size()) return std::nullopt;
+    return journal;
+}
+
+std::filesystem::path journalPathFor(const std::filesystem::path& file) {
+    std::filesystem::path real = file;
+    struct stat link {};
+    if (::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::error_code broken;
+        if (const auto target = std::filesystem::canonical(file, broken); !broken) real = target;
+    }
+    real = std::filesystem::absolute(real);
+    return real.parent_path() / ("." + real.filename().string() + ".tagging-journal");
+}
+
+void lockForSaving(int fd, const std::filesystem::path& file) {
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) throwErrno("Could not lock " + file.string());
+}
+
+void writeJournal(const std::filesystem::path& path, const Journal& journal) {
+    const std::string inFolder = "a temporary file in " + path.parent_path().string();
+    // Exclusive, so a link planted under the name is never followed; a journal still there was
+    // settled by the recovery this save ran first, and only its removal failed.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0)
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throwErrno("Could not create " + inFolder);
+    const FileDescriptor file(fd);
+    try {
+        const Bytes bytes = journal.encoded();
+        for (ByteView rest = bytes; !rest.empty();) {
+            const ssize_t written = ::write(fd, rest.data(), rest.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) throwErrno("Could not write " + inFolder);
+            rest = rest.subspan(static_cast<std::size_t>(written));
+        }
+        if (::fsync(fd) != 0) throwErrno("Could not write " + inFolder);
+        flushFolder(path.parent_path());
+    } catch (...) {
+        ::unlink(path.c_str());
+        throw;
+    }
+}
+
+void putOldBytesBack(int fd, const Journal& journal, const std::filesystem::path& file) {
+    for (const Journal::Range& range : journal.ranges) writeAllAt(fd, range.oldBytes, range.offset, file);
+    if (::ftruncate(fd, static_cast<off_t>(journal.oldSize)) != 0 || ::fsync(fd) != 0)
+        undoFailed(file);
+}
+
+std::string recoveryNote(Recovery recovery) {
+    switch (recovery) {
+    case Recovery::undone:
+        return "an interrupted save was undone; the file is as it was before that save.";
+    case Recovery::finished:
+        return "an interrupted save had already finished; the file holds that save's changes.";
+    }
+    return {};
+}
+
+std::optional<Recovery> recoverInterruptedSave(const std::filesystem::path& file) {
+    const std::filesystem::path journalPath = journalPathFor(file);
+    struct stat journalStatus {};
+    if (::lstat(journalPath.c_str(), &journalStatus) != 0) return std::nullopt;
+
+    int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    const int writeRefused = fd < 0 ? errno : 0;
+    if (writeRefused == EACCES || writeRefused == EROFS || writeRefused == EPERM)
+        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const FileDescriptor target(fd);
+    // A file that cannot be opened at all fails its read with its own error.
+    if (target.get() < 0) return std::nullopt;
+    // A save running in another process finishes first and removes its own journal.
+    lockForSaving(target.get(), file);
+    const std::optional<Bytes> bytes = readJournal(journalPath);
+    if (!bytes) return std::nullopt;
+
+    struct stat now {};
+    if (::fstat(target.get(), &now) != 0) throwErrno("Could not inspect " + file.string());
+    const std::optional<Journal> journal = Journal::decode(*bytes);
+    std::optional<Recovery> outcome = Recovery::undone; // a torn journal: the file was not touched
+    // Device numbers may change across a restart; the journal's place already fixes the disk.
+    if (journal && journal->inode != static_cast<std::uint64_t>(now.st_ino))
+        outcome = std::nullopt;
+    else if (journal && holdsNewBytes(target.get(), *journal))
+        outcome = Recovery::finished;
+    else if (journal) {
+        if (writeRefused != 0) throwErrno(writeRefused, "Could not undo an interrupted save of " + file.string());
+        putOldBytesBack(target.get(), *journal, file);
+    }
+    // Should the removal fail, the next open settles the same journal again, to the same end.
+    ::unlink(journalPath.c_str());
+    return outcome;
+}
+
+} // namespace vellumark

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "base/bytes.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellumark {
+
+// The undo record of a save that writes into a file in place. It lies beside the file
+// (".<name>.tagging-journal") from before the first byte is overwritten until the file is
+// flushed, and holds what a later open needs to put the old file back after a crash: the
+// file's identity, the old bytes of every range the save overwrites or cuts off, and a
+// checksum of each range's new bytes, which tells a finished save from an interrupted one.
+struct Journal {
+    struct Range {
+        std::uint64_t offset = 0;
+        Bytes oldBytes;               // what lay there; shorter than the new bytes past the old end
+        std::uint64_t newLength = 0;  // the new bytes written at `offset`
+        std::uint64_t newChecksum = 0;
+        bool operator==(const Range&) const = default;
+    };
+
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t oldSize = 0;
+    std::uint64_t newSize = 0;
+    std::vector<Range> ranges;
+
+    // Big-endian fields, the ranges, and a checksum of all of it at the end.
+    Bytes encoded() const;
+    // Absent unless `bytes` are one whole journal whose checksum holds (a crash while it was
+    // being written leaves one that does not).
+    static std::optional<Journal> decode(ByteView bytes);
+
+    bool operator==(const Journal&) const = default;
+};
+
+// A 64-bit FNV-1a checksum, fed in pieces. It guards against torn writes, not against tampering.
+class Checksum {
+public:
+    void add(ByteView bytes);
+    std::uint64_t value() const { return state_; }
+    static std::uint64_t of(ByteView bytes);
+
+private:
+    std::uint64_t state_ = 0xcbf29ce484222325ULL;
+};
+
+// Where the journal of `file` lies: beside the file a symbolic link points to, since that is
+// the file a save writes into.
+std::filesystem::path journalPathFor(const std::filesystem::path& file);
+
+// Takes the lock that keeps a save writing in place and a recovery of the same file apart (an
+// advisory lock on the open file, released when the descriptor is closed or the process dies).
+void lockForSaving(int fd, const std::filesystem::path& file);
+
+// Writes the journal at `path` (never through a link) and flushes it and its folder, so it is
+// on disk before the file is touched. Throws std::system_error; nothing is left on failure.
+void writeJournal(const std::filesystem::path& path, const Journal& journal);
+
+// Puts the old bytes and the old length back into the file open as `fd`, and flushes it.
+// Throws std::system_error naming `file`.
+void putOldBytesBack(int fd, const Journal& journal, const std::filesystem::path& file);
+
+// What a recovery did to an interrupted in-place save.
+enum class Recovery {
+    undone,   // the file holds its old bytes again (or had never been touched)
+    finished, // the save had written everything; only its journal was left
+};
+
+// The sentence the user reads after the file's name and ": ".
+std::string recoveryNote(Recovery recovery);
+
+// Told, once, when opening or saving a file found one of its saves interrupted and put the
+// file right; gets the sentence of recoveryNote.
+using RecoveryNote = std::function<void(const std::string& sentence)>;
+
+// Looks for a journal of `file` and, when there is one, finishes with it: a torn journal or one
+// of another file is removed; a save whose new bytes are all in place only loses its journal;
+// any other save is undone. Waits for a save of the file running in another process. Absent
+// when there was nothing to recover (or only a journal of another file). Throws
+// std::system_error when an undo is needed and cannot be written.
+std::optional<Recovery> recoverInterruptedSave(const std::filesystem::path& file);
+
+} // namespace vellumark
