@@ -13,25 +13,6 @@ namespace vellumark {
 
 namespace {
 
-Journal journalFor(int fd, ByteView current, const InPlaceEdit& edit,
-                   const std::filesystem::path& file) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) throwErrno("Could not inspect " + file.string());
-    Journal journal{static_cast<std::uint64_t>(status.st_dev),
-                    static_cast<std::uint64_t>(status.st_ino), current.size(), edit.newSize, {}};
-    for (const InPlaceEdit::Change& change : edit.changes) {
-        const ByteView old = slice(current, change.offset, change.offset + change.bytes.size());
-        journal.ranges.push_back({change.offset, Bytes(old.begin(), old.end()),
-                                  change.bytes.size(), Checksum::of(change.bytes)});
-    }
-    // Bytes cut off the end go back too.
-    if (edit.newSize < current.size()) {
-        const ByteView cut = current.subspan(edit.newSize);
-        journal.ranges.push_back({edit.newSize, Bytes(cut.begin(), cut.end()), 0, Checksum::of({})});
-    }
-    return journal;
-}
-
 // The folder refuses a new file, which it may well do while the file itself takes writes.
 bool folderRefused(const std::system_error& error) {
     const int code = error.code().value();
@@ -59,7 +40,7 @@ void writeChanges(int fd, const InPlaceEdit& edit, const std::filesystem::path& 
     for (const auto& change : edit.changes) {
         const ByteView bytes = change.bytes;
         const std::uint64_t half = total / 2;
-        if (done < half && half - done < bytes.size()) {
+        if (done <= half && half < done + bytes.size()) {
             const std::size_t first = half - done;
             writeAllAt(fd, bytes.first(first), change.offset, file);
             faultPoint("region-half-written");
@@ -73,9 +54,27 @@ void writeChanges(int fd, const InPlaceEdit& edit, const std::filesystem::path& 
 
 } // namespace
 
+Journal undoJournal(const struct stat& status, ByteView current, const InPlaceEdit& edit) {
+    Journal journal{static_cast<std::uint64_t>(status.st_dev),
+                    static_cast<std::uint64_t>(status.st_ino), current.size(), edit.newSize, {}};
+    for (const InPlaceEdit::Change& change : edit.changes) {
+        const ByteView old = slice(current, change.offset, change.offset + change.bytes.size());
+        journal.ranges.push_back({change.offset, Bytes(old.begin(), old.end()),
+                                  change.bytes.size(), Checksum::of(change.bytes)});
+    }
+    // Bytes cut off the end go back too.
+    if (edit.newSize < current.size()) {
+        const ByteView cut = current.subspan(edit.newSize);
+        journal.ranges.push_back({edit.newSize, Bytes(cut.begin(), cut.end()), 0, Checksum::of({})});
+    }
+    return journal;
+}
+
 void writeInPlace(int fd, const std::filesystem::path& file, ByteView current,
                   const InPlaceEdit& edit, WithoutJournal withoutJournal) {
-    const Journal journal = journalFor(fd, current, edit, file);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) throwErrno("Could not inspect " + file.string());
+    const Journal journal = undoJournal(status, current, edit);
     const std::filesystem::path journalPath = journalPathFor(file);
     bool journaled = true;
     try {

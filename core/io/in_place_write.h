@@ -1,9 +1,11 @@
 #pragma once
 
 #include "base/bytes.h"
+#include "io/journal.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <sys/stat.h>
 #include <vector>
 
 namespace vellumark {
@@ -21,6 +23,10 @@ struct InPlaceEdit {
 
     bool operator==(const InPlaceEdit&) const = default;
 };
+
+// The journal that undoes `edit` on the file `status` describes, whose bytes are `current`: the
+// old bytes under every change, and those the new length cuts off.
+Journal undoJournal(const struct stat& status, ByteView current, const InPlaceEdit& edit);
 
 // When the folder cannot take a journal (no write permission, no space left): fail, or write
 // without one where a torn write still leaves a readable file.

@@ -1,5 +1,6 @@
 // A `vellumark-cli set` that dies part-way through a save leaves the complete old file or the
-// complete new one, and at most a hidden temporary file beside it.
+// complete new one (once the next open has settled an in-place save's journal), and at most a
+// hidden temporary file beside it.
 #include "cli_process.h"
 #include "cli_runner.h"
 #include "io/mapped_file.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -31,14 +33,15 @@ namespace {
 const fs::path fixtures = VELLUMARK_FIXTURES;
 
 // Everything in `folder` besides `target`, which must be nothing but temporary files of
-// `target` (".<name>.tagging-<UUID>").
+// `target` (".<name>.tagging-<UUID>") or its journal (".<name>.tagging-journal").
 std::vector<fs::path> traces(const fs::path& folder, const std::string& target) {
     const std::string prefix = "." + target + ".tagging-";
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name == target) continue;
-        EXPECT_TRUE(name.starts_with(prefix) && name.size() == prefix.size() + 36)
+        EXPECT_TRUE(name.starts_with(prefix) &&
+                    (name.size() == prefix.size() + 36 || name == prefix + "journal"))
             << "unexpected file " << name;
         found.push_back(entry.path());
     }
@@ -109,9 +112,10 @@ TEST_F(CrashSafety, AKillAtEveryStepOfARewriteLeavesTheOldOrTheNewFile) {
         std::vector<std::string> args;
     };
     const std::vector<Sample> samples = {
-        // A title too long for the tag region forces a new file.
+        // A title too long for the tag region forces a new file; a movie atom that grows with
+        // no room after it moves the media.
         {"mp3-lame-cbr-noxing.mp3", {"--set", "title=" + std::string(600, 't')}},
-        {"m4b-ffmpeg-chapters.m4b", {"--set", "title=New title", "--clear-chapters"}},
+        {"m4a-ffmpeg-faststart.m4a", {"--set", "title=" + std::string(600, 't')}},
     };
     for (const Sample& sample : samples) {
         const std::string name = "ep" + fs::path(sample.fixture).extension().string();
@@ -140,53 +144,70 @@ TEST_F(CrashSafety, AKillAtEveryStepOfARewriteLeavesTheOldOrTheNewFile) {
     }
 }
 
-// The in-place patch is not atomic: a kill between its writes leaves the new tag with the old
-// ID3v1 trailer, or a trailer that was to be cut. The file still reads with the new tag and the
-// audio untouched, and saving again completes it.
-TEST_F(CrashSafety, AKillDuringAnInPlacePatchLeavesAReadableFileTheNextSaveCompletes) {
+namespace {
+
+// What the next open says after a kill at a step of an in-place save, and which file it leaves.
+struct InPlaceStep {
+    const char* name;
+    bool gotNew;      // the save's bytes were all in place
+    const char* note; // standard error of that open, after "ep.xxx: "
+};
+
+const char* const undone = "an interrupted save was undone; the file is as it was before that save.";
+const char* const finished =
+    "an interrupted save had already finished; the file holds that save's changes.";
+
+const std::vector<InPlaceStep> inPlaceSteps = {{"journal-written", false, undone},
+                                               {"region-half-written", false, undone},
+                                               {"region-written", true, finished},
+                                               {"file-flushed", true, finished},
+                                               {"journal-removed", true, nullptr}};
+
+} // namespace
+
+TEST_F(CrashSafety, AKillAtEveryStepOfAnInPlaceSaveLeavesTheOldOrTheNewFileAfterTheNextOpen) {
 #ifndef VELLUMARK_FAULT_INJECTION
     GTEST_SKIP() << "built without VELLUMARK_FAULT_INJECTION";
 #endif
-    struct Case {
-        const char* step;
+    struct Sample {
+        std::string fixture;
         std::vector<std::string> args;
     };
-    const std::vector<Case> cases = {
-        {"head-written", {"--set", "title=Short"}},
-        {"head-written", {"--set", "title=Short", "--no-v1"}},
-        {"trailer-written", {"--set", "title=Short", "--no-v1"}},
+    const std::vector<Sample> samples = {
+        // The tag fits its region; the ID3v1 trailer is cut off.
+        {"mp3-lame-cbr-noxing.mp3", {"--set", "title=Short", "--no-v1"}},
+        // The movie atom ends the file and grows.
+        {"m4b-ffmpeg-chapters.m4b", {"--set", "title=A new and longer title"}},
+        // The movie atom ends the file and shrinks.
+        {"m4b-ffmpeg-chapters.m4b", {"--clear-chapters"}},
     };
-    const Bytes old = fixture("mp3-lame-cbr-noxing.mp3");
-    const TaggedFile before = TaggedFile::read(old, "ep.mp3");
-    ASSERT_TRUE(before.id3 && before.id3->hadV1);
-    const auto region = static_cast<std::ptrdiff_t>(before.id3->tagRegion);
-    const auto audioEnd = static_cast<std::ptrdiff_t>(old.size()) - 128;
-    const fs::path target = music / "ep.mp3";
-
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("killed at ") + c.step + " with " + c.args.back());
-        writeFile(target, old);
-        ASSERT_EQ(set(c.args, "ep.mp3").exitCode, 0);
-        const Bytes saved = readFile(target);
-
-        writeFile(target, old);
+    for (const Sample& sample : samples) {
+        const std::string name = "ep" + fs::path(sample.fixture).extension().string();
+        const fs::path target = music / name;
+        const fs::path old = folder / "old", saved = folder / "new";
+        copyWritable(fixtures / sample.fixture, old);
+        copyWritable(old, target);
         const ino_t inode = inodeOf(target);
-        const CliEnd end = set(c.args, "ep.mp3", faultAt(c.step));
-        EXPECT_EQ(end.signal, SIGKILL) << end.err;
-        EXPECT_EQ(inodeOf(target), inode);
-        EXPECT_TRUE(traces(music, "ep.mp3").empty());
+        ASSERT_EQ(set(sample.args, name).exitCode, 0);
+        ASSERT_EQ(inodeOf(target), inode) << "saved in place";
+        ASSERT_FALSE(sameContent(target, old));
+        fs::rename(target, saved);
 
-        const Bytes interrupted = readFile(target);
-        ASSERT_GE(interrupted.size(), static_cast<std::size_t>(audioEnd));
-        EXPECT_TRUE(std::equal(saved.begin(), saved.begin() + region, interrupted.begin()));
-        EXPECT_TRUE(
-            std::equal(old.begin() + region, old.begin() + audioEnd, interrupted.begin() + region));
-        const CliResult shown = runCli({"show", "--json", "ep.mp3"}, music);
-        ASSERT_EQ(shown.status, 0) << shown.err;
-        EXPECT_EQ(nlohmann::json::parse(shown.out)[0]["tags"]["title"], "Short");
+        for (const InPlaceStep& step : inPlaceSteps) {
+            SCOPED_TRACE(sample.fixture + " " + sample.args.back() + " killed at " + step.name);
+            copyWritable(old, target);
+            const CliEnd end = set(sample.args, name, faultAt(step.name));
+            EXPECT_EQ(end.signal, SIGKILL) << end.err;
+            EXPECT_EQ(traces(music, name).size(), step.note ? 1u : 0u) << "the journal";
 
-        ASSERT_EQ(set(c.args, "ep.mp3").exitCode, 0);
-        EXPECT_EQ(readFile(target), saved);
+            const CliResult opened = runCli({"show", name}, music);
+            EXPECT_EQ(opened.status, 0) << opened.err;
+            EXPECT_EQ(opened.err, step.note ? name + ": " + step.note + "\n" : "");
+            EXPECT_TRUE(sameContent(target, step.gotNew ? saved : old));
+            EXPECT_TRUE(traces(music, name).empty());
+            EXPECT_EQ(runCli({"show", name}, music).err, "") << "reported once";
+        }
+        fs::remove(target);
     }
 }
 
@@ -260,4 +281,54 @@ TEST_F(CrashSafety, RandomKillsDuringALargeRewriteLeaveTheOldOrTheNewFile) {
     }
     // The kills are aimed at the rewrite, so some of them must have stopped it.
     EXPECT_GT(keptOld, 0) << gotNew << " of " << kills << " saves completed";
+}
+
+// SIGKILL at random moments of an in-place save of the bench's 10-hour book ($BENCH_DATA,
+// /tmp/bench-data by default; bench/make-data makes it): after the next open the file is the old
+// or the new one and no journal is left, every time.
+TEST_F(CrashSafety, RandomKillsDuringAnInPlaceSaveOfABigBookLeaveTheOldOrTheNewFile) {
+    const char* data = std::getenv("BENCH_DATA");
+    const fs::path book = fs::path(data ? data : "/tmp/bench-data") / "book10h.m4b";
+    if (!fs::exists(book)) GTEST_SKIP() << "no " << book;
+    const fs::path old = folder / "old.m4b", saved = folder / "new.m4b";
+    const fs::path target = music / "ep.m4b";
+    copyWritable(book, old);
+    const std::vector<std::string> args = {"set", "--set", "title=A new title", "ep.m4b"};
+
+    // An uninterrupted save gives the new file and the length of the window to aim at.
+    copyWritable(old, target);
+    const ino_t inode = inodeOf(target);
+    const Clock::time_point started = Clock::now();
+    ASSERT_EQ(CliProcess(args, music, folder / "err").wait().exitCode, 0);
+    const auto window = Clock::now() - started;
+    ASSERT_EQ(inodeOf(target), inode) << "saved in place";
+    fs::rename(target, saved);
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> jitter(0.0, 1.0);
+    constexpr int kills = 16;
+    int keptOld = 0, gotNew = 0;
+    bool targetIsOld = false;
+    for (int i = 0; i < kills; ++i) {
+        if (!targetIsOld) copyWritable(old, target);
+        CliProcess process(args, music, folder / "err");
+        std::this_thread::sleep_for(window * (1.1 * (i + jitter(random)) / kills));
+        process.kill();
+        const CliEnd end = process.wait();
+        EXPECT_TRUE(end.signal == SIGKILL || end.exitCode == 0) << end.err;
+
+        const CliResult opened = runCli({"show", "ep.m4b"}, music);
+        ASSERT_EQ(opened.status, 0) << opened.err;
+        EXPECT_TRUE(traces(music, "ep.m4b").empty()) << "kill " << i;
+        targetIsOld = sameContent(target, old);
+        if (targetIsOld) {
+            ++keptOld;
+        } else {
+            ASSERT_TRUE(sameContent(target, saved)) << "kill " << i << " left a damaged file";
+            ++gotNew;
+        }
+    }
+    std::cout << keptOld << " kills kept the old file, " << gotNew << " found the new one\n";
 }
