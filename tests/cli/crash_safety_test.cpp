@@ -3,6 +3,7 @@
 // hidden temporary file beside it.
 #include "cli_process.h"
 #include "cli_runner.h"
+#include "interrupted_save.h"
 #include "io/mapped_file.h"
 #include "tagged_file/tagged_file.h"
 #include "test_support.h"
@@ -331,4 +332,27 @@ TEST_F(CrashSafety, RandomKillsDuringAnInPlaceSaveOfABigBookLeaveTheOldOrTheNewF
         }
     }
     std::cout << keptOld << " kills kept the old file, " << gotNew << " found the new one\n";
+}
+
+// A journal left by a crash is settled by whichever command opens the file next, which says so
+// on standard error, once.
+TEST_F(CrashSafety, TheNextCommandUndoesAnInterruptedSaveAndSaysSoOnce) {
+    for (const std::string command : {"show", "set"}) {
+        SCOPED_TRACE(command);
+        const fs::path target = music / "ep.m4b";
+        copyWritable(fixtures / "m4b-ffmpeg-chapters.m4b", target);
+        const Bytes old = plantInterruptedSave(target);
+
+        const std::vector<std::string> args =
+            command == "show" ? std::vector<std::string>{"show", "ep.m4b"}
+                              : std::vector<std::string>{"set", "--set", "album=A", "ep.m4b"};
+        const CliResult first = runCli(args, music);
+        EXPECT_EQ(first.status, 0);
+        EXPECT_EQ(first.err, std::string("ep.m4b: ") + undone + "\n");
+        EXPECT_TRUE(traces(music, "ep.m4b").empty());
+        if (command == "show") {
+            EXPECT_EQ(readFile(target), old);
+        }
+        EXPECT_EQ(runCli(args, music).err, "");
+    }
 }

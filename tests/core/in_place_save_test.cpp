@@ -6,6 +6,7 @@
 #include "mp4/mp4.h"
 #include "tagged_file/tagged_file.h"
 #include "tagged_file/tagged_file_in_place.h"
+#include "interrupted_save.h"
 #include "test_support.h"
 
 #include <fcntl.h>
@@ -15,7 +16,9 @@
 #include <unistd.h>
 
 using namespace vellumark;
+using vellumark::test::applyChanges;
 using vellumark::test::fixturePath;
+using vellumark::test::PlannedSave;
 using vellumark::test::readFile;
 using vellumark::test::TemporaryFolder;
 using vellumark::test::writeFile;
@@ -47,40 +50,6 @@ Bytes rewriteOrPatch(const TaggedFile& file, ByteView original) {
     if (const auto patch = ID3::inPlacePatch(file, original))
         return patchPieces(*patch, original.size()).flatten(original);
     return file.write(original);
-}
-
-// The file at `path` as a save of `edited` would leave it, and the journal that undoes it.
-struct PlannedSave {
-    Bytes before, after;
-    InPlaceEdit edit;
-    Journal journal;
-};
-
-PlannedSave plan(const fs::path& path, const std::function<void(Tags&)>& change) {
-    PlannedSave planned;
-    planned.before = readFile(path);
-    TaggedFile file = TaggedFile::read(planned.before, path.filename().string());
-    change(file.tags);
-    planned.after = file.write(planned.before);
-    planned.edit = *inPlaceEdit(MP4::writePieces(file, planned.before), planned.before);
-    planned.journal = undoJournal(statusOf(path), planned.before, planned.edit);
-    return planned;
-}
-
-// Writes the first `count` changes of the edit, and the new length when all are written.
-void applyChanges(const fs::path& path, const InPlaceEdit& edit, std::size_t count) {
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto& change = edit.changes[i];
-        ASSERT_EQ(::pwrite(fd, change.bytes.data(), change.bytes.size(),
-                           static_cast<off_t>(change.offset)),
-                  static_cast<ssize_t>(change.bytes.size()));
-    }
-    if (count == edit.changes.size()) {
-        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(edit.newSize)), 0);
-    }
-    ::close(fd);
 }
 
 } // namespace
@@ -184,7 +153,7 @@ TEST(Recovery, UndoesAnUnfinishedSaveKeepsAFinishedOneAndDropsATornJournal) {
         TemporaryFolder folder;
         const fs::path path = folder / "ep.m4b";
         fs::copy_file(fixturePath("m4b-ffmpeg-chapters.m4b"), path);
-        const PlannedSave planned = plan(path, [](Tags& tags) {
+        const PlannedSave planned = test::planSave(path, [](Tags& tags) {
             tags.title = "A new title";
             tags.chapters.clear();
         });
@@ -213,7 +182,7 @@ TEST(Recovery, ASaveSettlesAJournalFirstAndAJournalOfAnotherFileIsDropped) {
     TemporaryFolder folder;
     const fs::path path = folder / "ep.m4b";
     fs::copy_file(fixturePath("m4b-ffmpeg-chapters.m4b"), path);
-    const PlannedSave planned = plan(path, [](Tags& tags) { tags.title = "Half"; });
+    const PlannedSave planned = test::planSave(path, [](Tags& tags) { tags.title = "Half"; });
     writeFile(journalPathFor(path), planned.journal.encoded());
     applyChanges(path, planned.edit, planned.edit.changes.size() - 1);
 
@@ -239,7 +208,7 @@ TEST(Recovery, AFileThatCannotBeWrittenBackFailsToOpenAndKeepsItsJournal) {
     TemporaryFolder folder;
     const fs::path path = folder / "ep.m4b";
     fs::copy_file(fixturePath("m4b-ffmpeg-chapters.m4b"), path);
-    const PlannedSave planned = plan(path, [](Tags& tags) { tags.title = "Half"; });
+    const PlannedSave planned = test::planSave(path, [](Tags& tags) { tags.title = "Half"; });
     writeFile(journalPathFor(path), planned.journal.encoded());
     applyChanges(path, planned.edit, 1);
     const Bytes torn = readFile(path);
