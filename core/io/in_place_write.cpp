@@ -3,6 +3,7 @@
 #include "io/errno_error.h"
 #include "io/fault_point.h"
 #include "io/journal.h"
+#include "records/vellumark_error.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -33,9 +34,8 @@ void writeAllAt(int fd, ByteView bytes, std::uint64_t offset, const std::filesys
 }
 
 // The changes in order, with a named stop in the middle of them for the crash tests.
-void writeChanges(int fd, const InPlaceEdit& edit, const std::filesystem::path& file) {
-    std::uint64_t total = 0;
-    for (const auto& change : edit.changes) total += change.bytes.size();
+void writeChanges(int fd, const InPlaceEdit& edit, std::uint64_t total,
+                  const std::filesystem::path& file) {
     std::uint64_t done = 0;
     for (const auto& change : edit.changes) {
         const ByteView bytes = change.bytes;
@@ -71,7 +71,11 @@ Journal undoJournal(const struct stat& status, ByteView current, const InPlaceEd
 }
 
 void writeInPlace(int fd, const std::filesystem::path& file, ByteView current,
-                  const InPlaceEdit& edit, WithoutJournal withoutJournal) {
+                  const InPlaceEdit& edit, WithoutJournal withoutJournal,
+                  const SaveProgress& progress) {
+    std::uint64_t total = 0;
+    for (const auto& change : edit.changes) total += change.bytes.size();
+    if (progress && !progress(0, total)) throw SaveCancelled();
     struct stat status {};
     if (::fstat(fd, &status) != 0) throwErrno("Could not inspect " + file.string());
     const Journal journal = undoJournal(status, current, edit);
@@ -85,7 +89,7 @@ void writeInPlace(int fd, const std::filesystem::path& file, ByteView current,
     }
     faultPoint("journal-written");
     try {
-        writeChanges(fd, edit, file);
+        writeChanges(fd, edit, total, file);
         if (edit.newSize != current.size() &&
             ::ftruncate(fd, static_cast<off_t>(edit.newSize)) != 0)
             throwErrno("Could not truncate " + file.string());
@@ -106,6 +110,8 @@ void writeInPlace(int fd, const std::filesystem::path& file, ByteView current,
     // Should the removal fail, the next open finds the new bytes in place and removes it.
     if (journaled) ::unlink(journalPath.c_str());
     faultPoint("journal-removed");
+    // Done: an answer to stop comes too late to matter.
+    if (progress) progress(total, total);
 }
 
 } // namespace vellumark

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/bytes.h"
+#include "io/file_pieces.h"
 #include "io/journal.h"
 
 #include <cstdint>
@@ -36,8 +37,10 @@ enum class WithoutJournal { fail, writeAnyway };
 // bytes are `current`: the undo journal first, flushed with its folder; then the changes and
 // the new length; then a flush of the file; then the journal goes. A failure on the way puts
 // the old bytes back before it is thrown; a crash leaves the journal for the next open to undo.
-// Throws std::system_error.
+// `progress` hears of the start, where it can still stop the save (SaveCancelled, nothing
+// touched), and of the end. Throws std::system_error.
 void writeInPlace(int fd, const std::filesystem::path& file, ByteView current,
-                  const InPlaceEdit& edit, WithoutJournal withoutJournal);
+                  const InPlaceEdit& edit, WithoutJournal withoutJournal,
+                  const SaveProgress& progress = {});
 
 } // namespace vellumark

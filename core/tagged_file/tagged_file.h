@@ -39,8 +39,8 @@ struct TaggedFile {
     // first settles an interrupted save and tells `noteRecovery`.
     // Refuses with a VellumarkError when the file no longer matches what was read; file-system
     // failures throw SaveFailure, whose text names the step and the place.
-    // `progress` follows a rewrite (an in-place save is too quick to need it) and can stop it:
-    // SaveCancelled is thrown and the file is left exactly as it was.
+    // `progress` follows the save and can stop it (an in-place save, too quick to need more,
+    // only before it starts): SaveCancelled is thrown and the file is left exactly as it was.
     void save(const std::filesystem::path& to, const SaveProgress& progress = {},
               const RecoveryNote& noteRecovery = {}) const;
 

@@ -57,7 +57,8 @@ void checkUnchanged(const ID3State& state, ByteView current) {
 
 // Writes the edit into the file the save mapped, after making sure it is still that file.
 void saveInPlace(const std::filesystem::path& path, ByteView current, const InPlaceEdit& edit,
-                 const struct stat& read, WithoutJournal withoutJournal) {
+                 const struct stat& read, WithoutJournal withoutJournal,
+                 const SaveProgress& progress) {
     const FileDescriptor file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) failAt("Could not open", path);
     lockForSaving(file.get(), path);
@@ -65,7 +66,7 @@ void saveInPlace(const std::filesystem::path& path, ByteView current, const InPl
     if (::fstat(file.get(), &now) != 0) failAt("Could not inspect", path);
     if (now.st_dev != read.st_dev || now.st_ino != read.st_ino || now.st_size != read.st_size)
         throw VellumarkError(changedOnDisk);
-    writeInPlace(file.get(), path, current, edit, withoutJournal);
+    writeInPlace(file.get(), path, current, edit, withoutJournal, progress);
 }
 
 void save(const TaggedFile& file, const std::filesystem::path& to, const SaveProgress& progress,
@@ -93,14 +94,14 @@ void save(const TaggedFile& file, const std::filesystem::path& to, const SavePro
             // A torn patch still reads (the new header declares the whole old region), so a
             // folder that cannot take a journal does not stop it.
             const FilePieces pieces = patchPieces(*patch, current.size());
-            saveInPlace(to, current.bytes(), *inPlaceEdit(pieces, current.bytes()), read,
-                        WithoutJournal::writeAnyway);
+            saveInPlace(to, current.bytes(), inPlaceEdit(pieces, current.bytes()).value(), read,
+                        WithoutJournal::writeAnyway, progress);
             return;
         }
     }
     const FilePieces pieces = newFilePieces(file, current.bytes());
     if (const std::optional<InPlaceEdit> edit = inPlaceEdit(pieces, current.bytes())) {
-        saveInPlace(to, current.bytes(), *edit, read, WithoutJournal::fail);
+        saveInPlace(to, current.bytes(), *edit, read, WithoutJournal::fail, progress);
         return;
     }
     replaceFile(to, [&](int fd) { writePieces(fd, pieces, source.get(), progress); });

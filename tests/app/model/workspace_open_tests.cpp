@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "model/workspace.h"
+#include "interrupted_save.h"
 #include "model_test_files.h"
 
 #include <QDir>
@@ -132,6 +133,21 @@ TEST_F(WorkspaceOpenTest, AnEpisodesChangeIsForwardedWithTheEpisode) {
     workspace.close(second);
     second->setWriteV1(!second->writeV1());
     EXPECT_EQ(changedEpisodes.size(), 2u);
+}
+
+// A journal left by a crashed save is settled on opening, and the alert says so once.
+TEST_F(WorkspaceOpenTest, OpeningAFileWhoseSaveWasInterruptedUndoesItAndSaysSo) {
+    const QString path = test::sampleM4A(folder, "ep.m4a");
+    const Bytes old = test::plantInterruptedSave(folder / "ep.m4a");
+
+    workspace.open({path, qtPath(folder / "missing.mp3")});
+    ASSERT_EQ(workspace.episodes().size(), 1u);
+    EXPECT_EQ(test::readFile(folder / "ep.m4a"), old);
+    EXPECT_EQ(workspace.episodes()[0]->recoveryNote(),
+              "an interrupted save was undone; the file is as it was before that save.");
+    EXPECT_EQ(workspace.alert(),
+              QString("ep.m4a: an interrupted save was undone; the file is as it was before that "
+                      "save.\nmissing.mp3: No such file or directory"));
 }
 
 } // namespace

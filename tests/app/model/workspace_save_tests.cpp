@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "model/workspace.h"
+#include "interrupted_save.h"
 #include "model_test_files.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,19 @@ TEST_F(WorkspaceCloseTest, SaveInTheQuestionClosesOnlyWhenTheSaveWorked) {
     EXPECT_EQ(episode(0), failing);
     ASSERT_TRUE(failing->error());
     EXPECT_EQ(workspace.alert(), "Could not save b.mp3: " + *failing->error());
+}
+
+// A save that finds an earlier one interrupted settles it first and says so in the alert.
+TEST_F(WorkspaceSaveTest, SavingAFileWhoseSaveWasInterruptedSaysSoAndSaves) {
+    openEdited({test::sampleM4A(folder, "a.m4a")});
+    test::plantInterruptedSave(folder / "a.m4a");
+
+    workspace.save(episode(0));
+    EXPECT_FALSE(episode(0)->isDirty());
+    EXPECT_EQ(TaggedFile::open(folder / "a.m4a").tags.title, "Edited");
+    EXPECT_EQ(workspace.alert(),
+              QString("a.m4a: an interrupted save was undone; the file is as it was before that "
+                      "save."));
 }
 
 } // namespace
