@@ -155,3 +155,43 @@ TEST(SaveFaults, AReadOnlyFolderFailsTheSaveClearlyAndLeavesTheFile) {
     EXPECT_TRUE(onlyFile(dir, "ep.mp3"));
     if (!root) fs::permissions(dir, fs::perms::owner_all);
 }
+
+// An in-place save that fails part-way puts the old bytes back before it reports the failure:
+// here the movie atom at the end of the file cannot grow past a file size limit.
+TEST(SaveFaults, AnInPlaceSaveThatCannotGrowTheFileFailsClearlyAndPutsTheOldBytesBack) {
+    TemporaryFolder folder;
+    const fs::path target = folder / "ep.m4b";
+    fs::copy_file(fixturePath("m4b-ffmpeg-chapters.m4b"), target);
+    const Bytes old = readFile(target);
+    const auto limit = [size = old.size()] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit bytes{size, size};
+        ::setrlimit(RLIMIT_FSIZE, &bytes);
+    };
+
+    const CliEnd end = runCliPrepared({"set", "--set", "title=A title too long to fit", "ep.m4b"},
+                                      folder.path(), folder / "err", limit);
+    fs::remove(folder / "err");
+    EXPECT_EQ(end.exitCode, 1);
+    EXPECT_EQ(end.err, "ep.m4b: Could not write ep.m4b: " + reason(EFBIG) + "\n");
+    EXPECT_EQ(readFile(target), old);
+    EXPECT_TRUE(onlyFile(folder.path(), "ep.m4b"));
+}
+
+// With no room for the journal, an MP4 saved in place fails before the file is touched.
+TEST(SaveFaults, AFullDiskFailsAnInPlaceMP4SaveBeforeTheFileIsTouched) {
+    SmallDisk disk(256 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    const fs::path target = disk.path() / "ep.m4b";
+    fs::copy_file(fixturePath("m4b-ffmpeg-chapters.m4b"), target);
+    const Bytes old = readFile(target);
+    writeFile(disk.path() / "filler", Bytes(fs::space(disk.path()).available, 0));
+
+    const CliResult saved = runCli({"set", "--set", "title=New", "ep.m4b"}, disk.path());
+    EXPECT_EQ(saved.status, 1);
+    EXPECT_EQ(saved.err, "ep.m4b: Could not write a temporary file in " +
+                             fs::canonical(disk.path()).string() + ": " + reason(ENOSPC) + "\n");
+    EXPECT_EQ(readFile(target), old);
+    fs::remove(disk.path() / "filler");
+    EXPECT_TRUE(onlyFile(disk.path(), "ep.m4b"));
+}
