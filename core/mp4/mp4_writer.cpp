@@ -103,13 +103,19 @@ struct OffsetTable {
     // Only the entries the payload holds completely: a count claiming more reads 0 beyond the
     // payload, and 0 is never behind the movie.
     std::size_t count() const {
-        const std::size_t held = atom->payload.size() > 8 ? (atom->payload.size() - 8) / width : 0;
-        return std::min<std::size_t>(u32(atom->payload, 4), held);
+        const ByteView table = atom->content();
+        const std::size_t held = table.size() > 8 ? (table.size() - 8) / width : 0;
+        return std::min<std::size_t>(u32(table, 4), held);
     }
     std::uint64_t entry(std::size_t k) const {
-        return width == 4 ? u32(atom->payload, 8 + 4 * k) : be64(atom->payload, 8 + 8 * k);
+        const ByteView table = atom->content();
+        return width == 4 ? u32(table, 8 + 4 * k) : be64(table, 8 + 8 * k);
     }
     void set(std::size_t k, std::uint64_t value) {
+        if (atom->view) { // a table viewed in the file becomes the tree's own before it changes
+            atom->payload.assign(atom->view->begin(), atom->view->end());
+            atom->view.reset();
+        }
         const std::size_t at = 8 + width * k;
         for (std::size_t i = 0; i < width; ++i)
             atom->payload[at + i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
@@ -153,12 +159,65 @@ bool mediaAfter(const std::vector<TopLevel>& atoms, std::size_t movie, std::size
 // The length `serialized()` will give, without building the bytes.
 std::uint64_t serializedLength(const Atom& atom) {
     if (dynamic_cast<const RawAtom*>(&atom)) return atom.payload.size();
-    std::uint64_t length = 4 + fourCC(atom.type).size() + atom.payload.size();
+    std::uint64_t length = 4 + fourCC(atom.type).size() + atom.content().size();
     if (atom.children)
         for (const AtomPtr& node : *atom.children)
             if (node) length += serializedLength(*node);
     return length;
 }
+
+// Serialises the new movie atom into the pieces of the new file. A leaf still viewed in the
+// file that lands at the very offset it came from becomes a range of the file, so the large
+// sample tables of a long book are neither copied nor compared when a save writes in place.
+class MoviePieces {
+public:
+    MoviePieces(FilePieces& out, ByteView original, std::uint64_t at)
+        : out_(out), original_(original), position_(at) {}
+
+    void add(const Atom& atom) {
+        if (dynamic_cast<const RawAtom*>(&atom)) return addBytes(atom.serialized());
+        const std::uint64_t length = serializedLength(atom);
+        if (length > largest32)
+            throw VellumarkError(
+                "The metadata is too large to save: an MP4 atom must stay below 4 GB.");
+        addBytes(be32bytes(static_cast<std::uint32_t>(length)));
+        addBytes(fourCC(atom.type));
+        addContent(atom);
+        if (atom.children)
+            for (const AtomPtr& node : *atom.children)
+                if (node) add(*node);
+    }
+
+    void addBytes(ByteView bytes) {
+        append(pending_, bytes);
+        position_ += bytes.size();
+    }
+
+    // Call once, after the last piece.
+    void finish() { out_.add(std::move(pending_)); }
+
+private:
+    // Below this, a range saves less than the piece costs.
+    static constexpr std::size_t smallestRange = 512;
+
+    void addContent(const Atom& atom) {
+        const ByteView content = atom.content();
+        const bool inFile = atom.view && content.size() >= smallestRange &&
+                            content.data() >= original_.data() &&
+                            content.data() + content.size() <= original_.data() + original_.size();
+        const auto offset = static_cast<std::uint64_t>(content.data() - original_.data());
+        if (!inFile || offset != position_) return addBytes(content);
+        out_.add(std::move(pending_));
+        pending_ = {};
+        out_.addRange(offset, content.size());
+        position_ += content.size();
+    }
+
+    FilePieces& out_;
+    ByteView original_;
+    std::uint64_t position_;
+    Bytes pending_;
+};
 
 } // namespace
 
@@ -217,10 +276,14 @@ FilePieces writePieces(const TaggedFile& file, ByteView original) {
     const auto movieStart = static_cast<std::uint64_t>(old.start);
     std::size_t index = static_cast<std::size_t>(found - atoms.begin());
 
-    AtomPtr moov = parse(original, "moov", static_cast<std::size_t>(contentStart(original, old)),
-                         static_cast<std::size_t>(old.start + old.size), false);
+    // A tree of views into the file spares copying the sample tables (megabytes in a long
+    // book) twice; rebuilding a chapter track edits leaves of the tree, so it gets a copy.
+    const bool rebuildsChapterTrack = file.mp4 && file.mp4->writeQuickTimeChapters;
+    AtomPtr moov = (rebuildsChapterTrack ? parse : parseViews)(
+        original, "moov", static_cast<std::size_t>(contentStart(original, old)),
+        static_cast<std::size_t>(old.start + old.size), false);
     ChapterTrackData chapterData;
-    if (file.mp4 && file.mp4->writeQuickTimeChapters) {
+    if (rebuildsChapterTrack) {
         // The media data of a chapter track written before goes with the track it held.
         if (index + 1 < atoms.size() && holdsOnlyChapterSamples(*moov, atoms[index + 1])) ++index;
         chapterData = rebuildChapterTrack(*moov, normalized(file.tags.chapters, file.duration));
@@ -259,14 +322,13 @@ FilePieces writePieces(const TaggedFile& file, ByteView original) {
         if (!placed) shiftChunkOffsets(*moov, delta, old.start);
     }
     chapterData.placeAt(movieStart, serializedLength(*moov));
-    Bytes movie = moov->serialized();
-    append(movie, chapterData.mediaData);
-    append(movie, freeSpace);
-    moov.reset();
-
     FilePieces pieces;
     pieces.addRange(0, movieStart);
-    pieces.add(std::move(movie));
+    MoviePieces movie(pieces, original, movieStart);
+    movie.add(*moov);
+    movie.addBytes(chapterData.mediaData);
+    movie.addBytes(freeSpace);
+    movie.finish();
     pieces.addRange(tailStart, original.size() - tailStart);
     return pieces;
 }
