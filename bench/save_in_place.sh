@@ -26,7 +26,8 @@ work="$(mktemp -d /tmp/vellumark-inplace-bench-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 
 echo "== 1. peers (one run of $bench/run)"
-"$bench/run" --with "$cli" --only write-book,write-book-end,write-ep60 \
+# lib/run.py directly: the `run` wrapper insists on every peer being installed.
+BENCH_DATA="$data" python3 "$bench/lib/run.py" --with "$cli" --only write-book,write-book-end,write-ep60 \
     --tools vellumark-cli,AtomicParsley,TagLib --out "$work/report.md" >/dev/null
 grep -E '^\|' "$work/report.md"
 

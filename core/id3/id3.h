@@ -32,6 +32,10 @@ struct Frame {
 
 // Never fails: any byte sequence comes back as a usable mp3 TaggedFile.
 TaggedFile read(ByteView file);
+// The bytes the chain of ID3v2 tags at the start of `file` takes (0 when there is none).
+std::size_t tagRegionSize(ByteView file);
+// True when an ID3v1 trailer ends the file behind a tag region of `region` bytes.
+bool hasV1Trailer(ByteView file, std::size_t region);
 std::vector<Frame> parseFrames(ByteView body, int major, std::uint8_t tagFlags);
 Bytes deunsync(ByteView bytes);
 bool landsOnFrame(ByteView bytes, std::size_t position);

@@ -84,35 +84,57 @@ std::vector<Frame> parseFrames(ByteView body, int major, std::uint8_t tagFlags) 
     return frames;
 }
 
+namespace {
+
+// The tag at `offset`: its major version, flags and size, when it is one a reader accepts.
+struct TagHeader {
+    int major = 0;
+    std::uint8_t flags = 0;
+    std::size_t size = 0;   // after the header
+    std::size_t length = 0; // header, body and footer
+};
+
+std::optional<TagHeader> tagAt(ByteView file, std::size_t offset) {
+    if (!fits(file, offset, headerSize) || !startsWith(file, offset, "ID3")) return std::nullopt;
+    TagHeader tag{file[offset + 3], file[offset + 5], syncsafe32(file, offset + 6), 0};
+    const std::size_t footer = (tag.major == 4 && (tag.flags & 0x10)) ? footerSize : 0;
+    if (tag.major < 2 || tag.major > 4 || !fits(file, offset + headerSize, tag.size + footer))
+        return std::nullopt;
+    tag.length = headerSize + tag.size + footer;
+    return tag;
+}
+
+} // namespace
+
+std::size_t tagRegionSize(ByteView file) {
+    std::size_t offset = 0;
+    while (const auto tag = tagAt(file, offset)) offset += tag->length;
+    return offset;
+}
+
+bool hasV1Trailer(ByteView file, std::size_t region) {
+    return file.size() - region >= v1Size && startsWith(file, file.size() - v1Size, "TAG");
+}
+
 TaggedFile read(ByteView file) {
     Tags tags;
     std::vector<RawFrame> raw;
     std::optional<std::int64_t> duration;
     int keptMajor = 0;
-    bool first = true;
 
     // Only the first tag of the chain is interpreted; later ones are measured so that the
     // whole region is replaced on writing.
-    std::size_t offset = 0;
-    while (fits(file, offset, headerSize) && startsWith(file, offset, "ID3")) {
-        const int major = file[offset + 3];
-        const std::uint8_t flags = file[offset + 5];
-        const std::size_t size = syncsafe32(file, offset + 6);
-        const std::size_t footer = (major == 4 && (flags & 0x10)) ? footerSize : 0;
-        if (major < 2 || major > 4 || !fits(file, offset + headerSize, size + footer)) break;
-        if (first) {
-            auto frames = parseFrames(file.subspan(offset + headerSize, size), major, flags);
-            duration = interpret(std::move(frames), major, tags, raw);
-            keptMajor = major;
-            first = false;
-        }
-        offset += headerSize + size + footer;
+    if (const auto first = tagAt(file, 0)) {
+        auto frames = parseFrames(file.subspan(headerSize, first->size), first->major, first->flags);
+        duration = interpret(std::move(frames), first->major, tags, raw);
+        keptMajor = first->major;
     }
+    const std::size_t offset = tagRegionSize(file);
 
     ID3State state;
     state.major = keptMajor;
     state.tagRegion = static_cast<std::int64_t>(offset);
-    state.hadV1 = file.size() - offset >= v1Size && startsWith(file, file.size() - v1Size, "TAG");
+    state.hadV1 = hasV1Trailer(file, offset);
     state.writeV1 = state.hadV1;
     if (state.hadV1 && keptMajor == 0) readV1(file.subspan(file.size() - v1Size), tags);
 

@@ -5,6 +5,7 @@
 #include "io/safe_replace.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -107,13 +108,68 @@ std::optional<Bytes> readJournal(const std::filesystem::path& path) {
     }
 }
 
+// Hands the journal's bytes to `sink` in order (its fields, each range with its old bytes, and
+// last the checksum of all that came before), without gathering them in one buffer.
+template <typename Sink> void encodeJournal(const Journal& journal, Sink sink) {
+    Checksum checksum;
+    const auto put = [&](ByteView bytes) {
+        checksum.add(bytes);
+        sink(bytes);
+    };
+    Bytes fields;
+    append(fields, magic);
+    for (const std::uint64_t value :
+         {journal.device, journal.inode, journal.oldSize, journal.newSize})
+        put64(fields, value);
+    append(fields, be32bytes(static_cast<std::uint32_t>(journal.ranges.size())));
+    put(fields);
+    for (const Journal::Range& range : journal.ranges) {
+        fields.clear();
+        for (const std::uint64_t value : {range.offset, std::uint64_t{range.oldBytes.size()},
+                                          range.newLength, range.newChecksum})
+            put64(fields, value);
+        put(fields);
+        put(range.oldBytes);
+    }
+    fields.clear();
+    put64(fields, checksum.value());
+    sink(fields);
+}
+
 } // namespace
 
+void Checksum::mix(std::uint64_t word) {
+    state_ = std::rotl(state_ ^ word, 29) * 0x9e3779b97f4a7c15ULL;
+}
+
 void Checksum::add(ByteView bytes) {
-    for (const std::uint8_t byte : bytes) {
-        state_ ^= byte;
-        state_ *= 0x100000001b3ULL;
+    std::size_t at = 0;
+    // Finish a word begun by the previous piece, then whole words, then keep the rest.
+    while (length_ % 8 != 0 && at < bytes.size()) {
+        pending_ |= std::uint64_t{bytes[at++]} << (8 * (length_ % 8));
+        if (++length_ % 8 == 0) {
+            mix(pending_);
+            pending_ = 0;
+        }
     }
+    for (; at + 8 <= bytes.size(); at += 8, length_ += 8) {
+        std::uint64_t word = 0;
+        for (int i = 7; i >= 0; --i) word = (word << 8) | bytes[at + static_cast<std::size_t>(i)];
+        mix(word);
+    }
+    for (; at < bytes.size(); ++at, ++length_)
+        pending_ |= std::uint64_t{bytes[at]} << (8 * (length_ % 8));
+}
+
+std::uint64_t Checksum::value() const {
+    // The length and the unfinished word go in last, then the bits are spread (MurmurHash3's
+    // finaliser), so a change anywhere moves the whole value.
+    std::uint64_t hash = std::rotl(state_ ^ pending_, 29) * 0x9e3779b97f4a7c15ULL ^ length_;
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ULL;
+    return hash ^ (hash >> 33);
 }
 
 std::uint64_t Checksum::of(ByteView bytes) {
@@ -124,16 +180,7 @@ std::uint64_t Checksum::of(ByteView bytes) {
 
 Bytes Journal::encoded() const {
     Bytes out;
-    append(out, magic);
-    for (const std::uint64_t value : {device, inode, oldSize, newSize}) put64(out, value);
-    append(out, be32bytes(static_cast<std::uint32_t>(ranges.size())));
-    for (const Range& range : ranges) {
-        for (const std::uint64_t value :
-             {range.offset, std::uint64_t{range.oldBytes.size()}, range.newLength, range.newChecksum})
-            put64(out, value);
-        append(out, range.oldBytes);
-    }
-    put64(out, Checksum::of(out));
+    encodeJournal(*this, [&](ByteView bytes) { append(out, bytes); });
     return out;
 }
 
@@ -193,13 +240,14 @@ void writeJournal(const std::filesystem::path& path, const Journal& journal) {
     if (fd < 0) throwErrno("Could not create " + inFolder);
     const FileDescriptor file(fd);
     try {
-        const Bytes bytes = journal.encoded();
-        for (ByteView rest = bytes; !rest.empty();) {
-            const ssize_t written = ::write(fd, rest.data(), rest.size());
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0) throwErrno("Could not write " + inFolder);
-            rest = rest.subspan(static_cast<std::size_t>(written));
-        }
+        encodeJournal(journal, [&](ByteView bytes) {
+            for (ByteView rest = bytes; !rest.empty();) {
+                const ssize_t written = ::write(fd, rest.data(), rest.size());
+                if (written < 0 && errno == EINTR) continue;
+                if (written < 0) throwErrno("Could not write " + inFolder);
+                rest = rest.subspan(static_cast<std::size_t>(written));
+            }
+        });
         if (::fsync(fd) != 0) throwErrno("Could not write " + inFolder);
         flushFolder(path.parent_path());
     } catch (...) {

@@ -40,15 +40,20 @@ struct Journal {
     bool operator==(const Journal&) const = default;
 };
 
-// A 64-bit FNV-1a checksum, fed in pieces. It guards against torn writes, not against tampering.
+// A 64-bit checksum of a byte sequence, fed in pieces of any size (eight bytes at a time, so a
+// journal of a few megabytes costs little). It guards against torn writes, not tampering.
 class Checksum {
 public:
     void add(ByteView bytes);
-    std::uint64_t value() const { return state_; }
+    std::uint64_t value() const;
     static std::uint64_t of(ByteView bytes);
 
 private:
-    std::uint64_t state_ = 0xcbf29ce484222325ULL;
+    void mix(std::uint64_t word);
+
+    std::uint64_t state_ = 0x6a09e667f3bcc908ULL;
+    std::uint64_t length_ = 0;
+    std::uint64_t pending_ = 0; // the bytes of an unfinished word, first byte lowest
 };
 
 // Where the journal of `file` lies: beside the file a symbolic link points to, since that is

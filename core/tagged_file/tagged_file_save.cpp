@@ -50,8 +50,9 @@ FilePieces newFilePieces(const TaggedFile& file, ByteView original) {
 // Writing over a tag region or trailer that is no longer where it was read would cut the audio
 // at the wrong place, so the file must still have the region and trailer the state describes.
 void checkUnchanged(const ID3State& state, ByteView current) {
-    const std::optional<ID3State> now = ID3::read(current).id3;
-    if (!now || now->tagRegion != state.tagRegion || now->hadV1 != state.hadV1)
+    const std::size_t region = ID3::tagRegionSize(current);
+    if (static_cast<std::int64_t>(region) != state.tagRegion ||
+        ID3::hasV1Trailer(current, region) != state.hadV1)
         throw VellumarkError(changedOnDisk);
 }
 
