@@ -61,13 +61,14 @@ std::optional<InPlaceEdit> inPlaceEdit(const FilePieces& pieces, ByteView origin
     return edit;
 }
 
-FilePieces patchPieces(const ID3::Patch& patch, std::uint64_t originalSize) {
+FilePieces patchPieces(ID3::Patch patch, std::uint64_t originalSize) {
     FilePieces pieces;
-    pieces.add(patch.head);
+    const std::uint64_t region = patch.head.size();
+    pieces.add(std::move(patch.head));
     const std::uint64_t audioEnd =
         patch.v1 ? static_cast<std::uint64_t>(patch.v1->first) : originalSize;
-    if (audioEnd > patch.head.size()) pieces.addRange(patch.head.size(), audioEnd - patch.head.size());
-    if (patch.v1) pieces.add(patch.v1->second);
+    if (audioEnd > region) pieces.addRange(region, audioEnd - region);
+    if (patch.v1) pieces.add(std::move(patch.v1->second));
     return pieces;
 }
 

@@ -15,6 +15,6 @@ namespace vellumark {
 std::optional<InPlaceEdit> inPlaceEdit(const FilePieces& pieces, ByteView original);
 
 // An MP3 patch as the whole new file: the new tag region, the audio where it was, the trailer.
-FilePieces patchPieces(const ID3::Patch& patch, std::uint64_t originalSize);
+FilePieces patchPieces(ID3::Patch patch, std::uint64_t originalSize);
 
 } // namespace vellumark

@@ -91,10 +91,10 @@ void save(const TaggedFile& file, const std::filesystem::path& to, const SavePro
 
     if (file.format == AudioFormat::mp3 && file.id3) {
         checkUnchanged(*file.id3, current.bytes());
-        if (const std::optional<ID3::Patch> patch = ID3::inPlacePatch(file, current.bytes())) {
+        if (std::optional<ID3::Patch> patch = ID3::inPlacePatch(file, current.bytes())) {
             // A torn patch still reads (the new header declares the whole old region), so a
             // folder that cannot take a journal does not stop it.
-            const FilePieces pieces = patchPieces(*patch, current.size());
+            const FilePieces pieces = patchPieces(std::move(*patch), current.size());
             saveInPlace(to, current.bytes(), inPlaceEdit(pieces, current.bytes()).value(), read,
                         WithoutJournal::writeAnyway, progress);
             return;
