@@ -171,8 +171,11 @@ std::uint64_t serializedLength(const Atom& atom) {
 // sample tables of a long book are neither copied nor compared when a save writes in place.
 class MoviePieces {
 public:
-    MoviePieces(FilePieces& out, ByteView original, std::uint64_t at)
-        : out_(out), original_(original), position_(at) {}
+    // `length`: the bytes to come, reserved at once (untouched pages cost nothing).
+    MoviePieces(FilePieces& out, ByteView original, std::uint64_t at, std::uint64_t length)
+        : out_(out), original_(original), position_(at), end_(at + length) {
+        pending_.reserve(length);
+    }
 
     void add(const Atom& atom) {
         if (dynamic_cast<const RawAtom*>(&atom)) return addBytes(atom.serialized());
@@ -208,14 +211,16 @@ private:
         const auto offset = static_cast<std::uint64_t>(content.data() - original_.data());
         if (!inFile || offset != position_) return addBytes(content);
         out_.add(std::move(pending_));
-        pending_ = {};
         out_.addRange(offset, content.size());
         position_ += content.size();
+        pending_ = {};
+        pending_.reserve(end_ - position_);
     }
 
     FilePieces& out_;
     ByteView original_;
     std::uint64_t position_;
+    std::uint64_t end_;
     Bytes pending_;
 };
 
@@ -324,7 +329,8 @@ FilePieces writePieces(const TaggedFile& file, ByteView original) {
     chapterData.placeAt(movieStart, serializedLength(*moov));
     FilePieces pieces;
     pieces.addRange(0, movieStart);
-    MoviePieces movie(pieces, original, movieStart);
+    MoviePieces movie(pieces, original, movieStart,
+                      serializedLength(*moov) + chapterData.mediaData.size() + freeSpace.size());
     movie.add(*moov);
     movie.addBytes(chapterData.mediaData);
     movie.addBytes(freeSpace);
