@@ -52,7 +52,9 @@ bool landsOnFrame(ByteView bytes, std::size_t position) {
     return bytes[position] == 0 || isId(bytes, position, 4);
 }
 
-std::vector<Frame> parseFrames(ByteView body, int major, std::uint8_t tagFlags) {
+std::vector<Frame> parseFrames(ByteView body, int major, std::uint8_t tagFlags,
+                               const std::shared_ptr<const void>& owner) {
+    const ByteView stored = body;
     Bytes resynced;
     if ((major == 2 || major == 3) && (tagFlags & 0x80)) {
         resynced = deunsync(body);
@@ -78,13 +80,13 @@ std::vector<Frame> parseFrames(ByteView body, int major, std::uint8_t tagFlags) 
         const ByteView data = body.subspan(dataStart, size);
         frames.push_back({std::string(body.begin() + static_cast<std::ptrdiff_t>(position),
                                       body.begin() + static_cast<std::ptrdiff_t>(sizeAt)),
-                          std::move(flags), Bytes(data.begin(), data.end())});
+                          std::move(flags), SharedBytes::shareOrCopy(owner, stored, data)});
         position = dataStart + size;
     }
     return frames;
 }
 
-TaggedFile read(ByteView file) {
+TaggedFile read(ByteView file, const std::shared_ptr<const void>& owner) {
     Tags tags;
     std::vector<RawFrame> raw;
     std::optional<std::int64_t> duration;
@@ -101,7 +103,7 @@ TaggedFile read(ByteView file) {
         const std::size_t footer = (major == 4 && (flags & 0x10)) ? footerSize : 0;
         if (major < 2 || major > 4 || !fits(file, offset + headerSize, size + footer)) break;
         if (first) {
-            auto frames = parseFrames(file.subspan(offset + headerSize, size), major, flags);
+            auto frames = parseFrames(file.subspan(offset + headerSize, size), major, flags, owner);
             duration = interpret(std::move(frames), major, tags, raw);
             keptMajor = major;
             first = false;
