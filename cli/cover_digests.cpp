@@ -1,6 +1,6 @@
 #include "cover_digests.h"
 
-#include "io/mapped_file.h"
+#include "io/file_bytes.h"
 #include "sha256.h"
 
 namespace vellumark::cli {

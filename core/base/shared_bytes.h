@@ -16,11 +16,6 @@ public:
     SharedBytes(std::shared_ptr<const void> owner, ByteView view)
         : owner_(std::move(owner)), view_(view) {}
 
-    // `part` of `whole` kept alive by `owner`, without a copy; a copy of `part` when there is no
-    // owner or `part` lies outside `whole`.
-    static SharedBytes shareOrCopy(const std::shared_ptr<const void>& owner, ByteView whole,
-                                   ByteView part);
-
     // A contiguous range, so it converts to a ByteView wherever one is wanted.
     const std::uint8_t* data() const { return view_.data(); }
     const std::uint8_t* begin() const { return view_.data(); }

@@ -1,6 +1,7 @@
 // Reading the leading chain of ID3v2 tags and walking the frames of the first one.
 #include "id3/id3.h"
 #include "id3/mpeg_duration.h"
+#include "io/file_bytes.h"
 
 namespace vellumark::ID3 {
 
@@ -80,7 +81,7 @@ std::vector<Frame> parseFrames(ByteView body, int major, std::uint8_t tagFlags,
         const ByteView data = body.subspan(dataStart, size);
         frames.push_back({std::string(body.begin() + static_cast<std::ptrdiff_t>(position),
                                       body.begin() + static_cast<std::ptrdiff_t>(sizeAt)),
-                          std::move(flags), SharedBytes::shareOrCopy(owner, stored, data)});
+                          std::move(flags), shareOrCopy(owner, stored, data)});
         position = dataStart + size;
     }
     return frames;

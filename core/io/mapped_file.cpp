@@ -108,17 +108,4 @@ void MappedFile::release() noexcept {
     buffer_.clear();
 }
 
-void prefetchPages(ByteView bytes) {
-#ifdef MADV_POPULATE_READ
-    if (bytes.empty()) return;
-    static const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
-    const std::uintptr_t first = start & ~(pageSize - 1);
-    // Only a hint: a failure leaves the pages to be faulted in as they are read.
-    ::madvise(reinterpret_cast<void*>(first), start + bytes.size() - first, MADV_POPULATE_READ);
-#else
-    (void)bytes;
-#endif
-}
-
 } // namespace vellumark

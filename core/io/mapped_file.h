@@ -41,9 +41,4 @@ private:
     Bytes buffer_;
 };
 
-// Maps the pages holding `bytes` in one call before a reader walks all of them, instead of a
-// page fault every few pages. Harmless for memory that is already there (a plain buffer) and
-// on kernels that cannot do it.
-void prefetchPages(ByteView bytes);
-
 } // namespace vellumark

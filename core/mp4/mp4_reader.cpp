@@ -1,4 +1,5 @@
 #include "base/text.h"
+#include "io/file_bytes.h"
 #include "mp4/mp4.h"
 #include "records/genres.h"
 #include "records/vellumark_error.h"
@@ -115,8 +116,7 @@ bool readItem(const Atom& item, Tags& tags, ByteView file,
     case ItemKind::cover:
         if (tags.artwork) return false;
         // At most one copy of the cover: the tree may be a view of bytes the record outlives.
-        tags.artwork =
-            Artwork(SharedBytes::shareOrCopy(owner, file, value), coverMime(dataType, value));
+        tags.artwork = Artwork(shareOrCopy(owner, file, value), coverMime(dataType, value));
         return true;
     }
     return false;

@@ -2,6 +2,7 @@
 #include "base/shared_bytes.h"
 #include "id3/id3.h"
 #include "id3_builder.h"
+#include "io/file_bytes.h"
 #include "mp4/mp4.h"
 #include "mp4_builder.h"
 #include "tagged_file/tagged_file.h"
@@ -31,21 +32,31 @@ Bytes m4a() {
     return file(movie({mvhd(1000, 5000), metadata({item("covr", 13, cover)})}));
 }
 
-TEST(SharedBytes, SharesOnlyWhatItsOwnerKeepsAlive) {
+TEST(SharedBytes, ShareOrCopySharesOnlyWhatItsOwnerKeepsAlive) {
     auto buffer = std::make_shared<const Bytes>(Bytes{1, 2, 3, 4});
     const ByteView whole = *buffer;
     const Bytes elsewhere = {2, 3};
 
-    const SharedBytes inside = SharedBytes::shareOrCopy(buffer, whole, whole.subspan(1, 2));
+    const SharedBytes inside = shareOrCopy(buffer, whole, whole.subspan(1, 2));
     EXPECT_EQ(inside.data(), whole.data() + 1);
     EXPECT_EQ(inside.owner(), buffer);
 
-    const SharedBytes unowned = SharedBytes::shareOrCopy(nullptr, whole, whole.subspan(1, 2));
-    const SharedBytes outside = SharedBytes::shareOrCopy(buffer, whole, elsewhere);
+    const SharedBytes unowned = shareOrCopy(nullptr, whole, whole.subspan(1, 2));
+    const SharedBytes outside = shareOrCopy(buffer, whole, elsewhere);
     for (const SharedBytes& copy : {unowned, outside}) {
         EXPECT_FALSE(liesIn(copy, whole));
         EXPECT_FALSE(liesIn(copy, elsewhere));
         EXPECT_EQ(copy, inside); // equality compares bytes
+    }
+}
+
+TEST(SharedBytes, CopiesSmallAndLargeAlike) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{300'000}}) {
+        Bytes bytes(size);
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+        const SharedBytes copy = copyOf(bytes);
+        EXPECT_EQ(test::copyOf(copy), bytes) << size;
+        EXPECT_FALSE(liesIn(copy, bytes)) << size;
     }
 }
 
