@@ -22,10 +22,16 @@ bool chapterTrackFlag(const TaggedFile& file) {
 
 } // namespace
 
-Episode::Episode(const QString& path)
+Episode::Episode(const QString& path) : Episode(path, readFile(path)) {}
+
+Episode::Episode(const QString& path, TaggedFile file)
     : id_(QUuid::createUuid()), url_(QDir::current().absoluteFilePath(path)),
-      file_(TaggedFile::open(localPath(url_))), tags_(file_.tags), writeV1_(trailerFlag(file_)),
+      file_(std::move(file)), tags_(file_.tags), writeV1_(trailerFlag(file_)),
       writeQuickTimeChapters_(chapterTrackFlag(file_)) {}
+
+TaggedFile Episode::readFile(const QString& path) {
+    return TaggedFile::open(localPath(QDir::current().absoluteFilePath(path)));
+}
 
 QString Episode::fileName() const {
     return QFileInfo(url_).fileName();

@@ -20,6 +20,10 @@ public:
     // Reads the file at `path`, kept as given (a relative one made absolute, so a later change
     // of the working folder cannot move it), not cleaned. Throws what TaggedFile::open throws.
     explicit Episode(const QString& path);
+    // The same for a file read already by readFile(path).
+    Episode(const QString& path, TaggedFile file);
+    // The reading half of the constructor, free of QObjects so it can run on any thread.
+    static TaggedFile readFile(const QString& path);
 
     QUuid id() const { return id_; }
     // The file as it was opened, and its last path component.
