@@ -5,8 +5,8 @@
 #include "io/mapped_file.h"
 #include "listing.h"
 #include "records/failure_reason.h"
-#include "recovery_report.h"
 #include "records/vellumark_error.h"
+#include "recovery_report.h"
 #include "tagged_file/tagged_file.h"
 #include "template/template.h"
 #include "worker_pool.h"
@@ -153,7 +153,8 @@ Edits collectEdits(const SetOptions& options) {
 void checkFormatOptionTargets(const SetOptions& options, const Edits& edits) {
     for (const std::string& file : options.files) {
         try {
-            const AudioFormat format = TaggedFile::open(file, reportRecoveryOf(file)).format;
+            const AudioFormat format =
+                TaggedFile::open(file, ReadFor::keeping, reportRecoveryOf(file)).format;
             if (edits.writeV1 && format == AudioFormat::mp4)
                 throw UsageError("--v1 and --no-v1 apply to MP3 files only; " + file +
                                  " is an MP4 file");
@@ -231,7 +232,7 @@ Edited edit(const Edits& edits, bool dryRun, const std::string& file) {
     Edited edited;
     try {
         if (edits.coverFailure) throw VellumarkError(*edits.coverFailure);
-        const TaggedFile before = TaggedFile::open(file, reportRecoveryOf(file));
+        const TaggedFile before = TaggedFile::open(file, ReadFor::keeping, reportRecoveryOf(file));
         TaggedFile after = before;
         edits.apply(after);
         if (dryRun) {

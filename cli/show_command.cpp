@@ -67,12 +67,12 @@ struct Shown {
     std::optional<std::string> failure;
 };
 
-Shown show(const ShowOptions& options, const std::string& file) {
+Shown show(const ShowOptions& options, const std::string& file, CoverDigests& digests) {
     Shown shown;
     try {
-        const TaggedFile tagged = TaggedFile::open(file, reportRecoveryOf(file));
+        const TaggedFile tagged = TaggedFile::open(file, ReadFor::oneLook, reportRecoveryOf(file));
         if (options.json) {
-            shown.json = taggedFileJson(file, tagged);
+            shown.json = taggedFileJson(file, tagged, digests);
         } else {
             std::ostringstream out;
             printListing(out, file, tagged);
@@ -88,8 +88,9 @@ Shown show(const ShowOptions& options, const std::string& file) {
 int runShow(const ShowOptions& options) {
     // Files are read side by side; the output keeps the order of the arguments.
     std::vector<Shown> results(options.files.size());
+    CoverDigests digests;
     forEachIndex(results.size(),
-                 [&](std::size_t i) { results[i] = show(options, options.files[i]); });
+                 [&](std::size_t i) { results[i] = show(options, options.files[i], digests); });
 
     int status = exitSuccess;
     auto array = nlohmann::ordered_json::array();

@@ -1,7 +1,6 @@
 #include "tagged_file_json.h"
 
 #include "mp4/mp4.h"
-#include "sha256.h"
 
 namespace vellumark::cli {
 
@@ -9,12 +8,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json artworkJson(const std::optional<Artwork>& artwork) {
+Json artworkJson(const std::optional<Artwork>& artwork, CoverDigests& digests) {
     if (!artwork) return nullptr;
     Json json;
     json["mime"] = artwork->mime;
     json["size"] = artwork->bytes().size();
-    json["sha256"] = sha256Hex(artwork->bytes());
+    json["sha256"] = digests.digest(*artwork);
     return json;
 }
 
@@ -27,12 +26,12 @@ Json chapterJson(const ChapterMark& mark) {
     return json;
 }
 
-Json tagsJson(const Tags& tags) {
+Json tagsJson(const Tags& tags, CoverDigests& digests) {
     Json json;
     for (std::size_t i = 0; i < Tags::textNames.size(); ++i)
         json[std::string(Tags::textNames[i])] = tags.*Tags::textKeys[i];
     json["isPodcast"] = tags.isPodcast;
-    json["artwork"] = artworkJson(tags.artwork);
+    json["artwork"] = artworkJson(tags.artwork, digests);
     json["chapters"] = Json::array();
     for (const ChapterMark& mark : tags.chapters) json["chapters"].push_back(chapterJson(mark));
     return json;
@@ -65,12 +64,12 @@ Json mp4Json(const MP4State& state) {
 
 } // namespace
 
-Json taggedFileJson(const std::string& file, const TaggedFile& tagged) {
+Json taggedFileJson(const std::string& file, const TaggedFile& tagged, CoverDigests& digests) {
     Json json;
     json["file"] = file;
     json["format"] = toString(tagged.format);
     json["duration"] = tagged.duration ? Json(*tagged.duration) : Json(nullptr);
-    json["tags"] = tagsJson(tagged.tags);
+    json["tags"] = tagsJson(tagged.tags, digests);
     if (tagged.format == AudioFormat::mp3 && tagged.id3) json["id3"] = id3Json(*tagged.id3);
     if (tagged.format == AudioFormat::mp4 && tagged.mp4) json["mp4"] = mp4Json(*tagged.mp4);
     return json;

@@ -22,14 +22,17 @@ bool chapterTrackFlag(const TaggedFile& file) {
 
 } // namespace
 
-Episode::Episode(const QString& path)
+Episode::Episode(const QString& path) : Episode(path, readFile(path)) {}
+
+Episode::Episode(const QString& path, TaggedFile file)
     : id_(QUuid::createUuid()), url_(QDir::current().absoluteFilePath(path)),
-      file_(TaggedFile::open(localPath(url_),
-                             [this](const std::string& sentence) {
-                                 recoveryNote_ = QString::fromStdString(sentence);
-                             })),
-      tags_(file_.tags), writeV1_(trailerFlag(file_)),
+      file_(std::move(file)), tags_(file_.tags), writeV1_(trailerFlag(file_)),
       writeQuickTimeChapters_(chapterTrackFlag(file_)) {}
+
+TaggedFile Episode::readFile(const QString& path, const RecoveryNote& noteRecovery) {
+    return TaggedFile::open(localPath(QDir::current().absoluteFilePath(path)), ReadFor::keeping,
+                            noteRecovery);
+}
 
 QString Episode::fileName() const {
     return QFileInfo(url_).fileName();

@@ -20,15 +20,17 @@ public:
     // Reads the file at `path`, kept as given (a relative one made absolute, so a later change
     // of the working folder cannot move it), not cleaned. Throws what TaggedFile::open throws.
     explicit Episode(const QString& path);
+    // The same for a file read already by readFile(path).
+    Episode(const QString& path, TaggedFile file);
+    // The reading half of the constructor, free of QObjects so it can run on any thread.
+    // `noteRecovery` hears when reading first settled an interrupted save of the file.
+    static TaggedFile readFile(const QString& path, const RecoveryNote& noteRecovery = {});
 
     QUuid id() const { return id_; }
     // The file as it was opened, and its last path component.
     const QString& url() const { return url_; }
     QString fileName() const;
     const TaggedFile& file() const { return file_; }
-    // What opening the file put right first, when an earlier save of it had been interrupted:
-    // the sentence to show after the file's name. Absent otherwise.
-    const std::optional<QString>& recoveryNote() const { return recoveryNote_; }
 
     const Tags& tags() const { return tags_; }
     void setTags(Tags tags); // emits changed() when different
@@ -67,7 +69,6 @@ signals:
 private:
     QUuid id_;
     QString url_;
-    std::optional<QString> recoveryNote_; // before file_: opening the file sets it
     TaggedFile file_;
     Tags tags_;
     bool writeV1_ = false;

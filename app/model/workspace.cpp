@@ -8,8 +8,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace vellumark {
@@ -52,46 +54,91 @@ std::shared_ptr<Episode> Workspace::selected() const {
     return found == episodes_.end() ? nullptr : *found;
 }
 
+namespace {
+
+// One file named by an open, and what reading it gave; or, without a path, a folder that
+// holds no audio files, with its failure line.
+struct FileToOpen {
+    QString path;
+    FileIdentity identity;
+    bool isFirstMention = true; // the same file named twice is read once
+    std::optional<TaggedFile> file;
+    QString failure;
+    QString recoveryNote; // reading settled an interrupted save first
+};
+
+// The files the paths name, folders expanded, in order.
+std::vector<FileToOpen> filesNamedBy(const QStringList& paths) {
+    std::vector<FileToOpen> files;
+    std::set<FileIdentity> seen;
+    const auto add = [&](const QString& path) {
+        const FileIdentity identity = FileIdentity::of(path);
+        const bool first = seen.insert(identity).second;
+        files.push_back({path, identity, first, std::nullopt, {}, {}});
+    };
+    for (const QString& path : paths) {
+        if (!QFileInfo(path).isDir()) {
+            add(path);
+            continue;
+        }
+        const QStringList inFolder = audioFilesIn(path);
+        if (inFolder.isEmpty())
+            files.push_back({{},
+                             {},
+                             false,
+                             std::nullopt,
+                             QFileInfo(QDir::cleanPath(path)).fileName() +
+                                 QStringLiteral(": This folder holds no MP3 or M4A files."),
+                             {}});
+        for (const QString& file : inFolder) add(file);
+    }
+    return files;
+}
+
+} // namespace
+
 void Workspace::open(const QStringList& paths) {
     std::map<FileIdentity, QUuid> openFiles;
     for (const auto& episode : episodes_)
         openFiles.emplace(FileIdentity::of(episode->url()), episode->id());
 
+    std::vector<FileToOpen> files = filesNamedBy(paths);
+
+    // Reading is the slow part (a thousand files take a second or more): it runs on every core.
+    std::vector<FileToOpen*> toRead;
+    for (FileToOpen& file : files)
+        if (file.isFirstMention && !openFiles.contains(file.identity)) toRead.push_back(&file);
+    QtConcurrent::blockingMap(toRead, [](FileToOpen* file) {
+        try {
+            file->file = Episode::readFile(file->path, [file](const std::string& sentence) {
+                file->recoveryNote = QFileInfo(file->path).fileName() + QStringLiteral(": ") +
+                                     QString::fromStdString(sentence);
+            });
+        } catch (const std::exception& error) {
+            file->failure = failureLine(QFileInfo(file->path).fileName(), error);
+        }
+    });
+
     QStringList alertLines;
     const std::size_t countBefore = episodes_.size();
     std::optional<QUuid> selection = selection_;
-    const auto openFile = [&](const QString& path) {
-        const FileIdentity identity = FileIdentity::of(path);
-        if (const auto known = openFiles.find(identity); known != openFiles.end()) {
-            selection = known->second;
-            return;
-        }
-        std::shared_ptr<Episode> episode;
-        try {
-            episode = std::make_shared<Episode>(path);
-        } catch (const std::exception& error) {
-            alertLines << failureLine(QFileInfo(path).fileName(), error);
-            return;
-        }
-        if (const auto& note = episode->recoveryNote())
-            alertLines << QFileInfo(path).fileName() + QStringLiteral(": ") + *note;
-        watch(episode);
-        episodes_.push_back(episode);
-        openFiles.emplace(identity, episode->id());
-        selection = episode->id();
-        platform().noteRecentDocument(QFileInfo(path).absoluteFilePath());
-    };
-
-    for (const QString& path : paths) {
-        if (!QFileInfo(path).isDir()) {
-            openFile(path);
+    for (FileToOpen& file : files) {
+        if (!file.recoveryNote.isEmpty()) alertLines << file.recoveryNote;
+        if (!file.failure.isEmpty()) {
+            alertLines << file.failure;
             continue;
         }
-        const QStringList files = audioFilesIn(path);
-        if (files.isEmpty())
-            alertLines << QFileInfo(QDir::cleanPath(path)).fileName() +
-                            QStringLiteral(": This folder holds no MP3 or M4A files.");
-        for (const QString& file : files) openFile(file);
+        if (const auto known = openFiles.find(file.identity); known != openFiles.end()) {
+            selection = known->second;
+            continue;
+        }
+        if (!file.file) continue; // a file that failed, named again
+        auto episode = std::make_shared<Episode>(file.path, std::move(*file.file));
+        watch(episode);
+        episodes_.push_back(episode);
+        openFiles.emplace(file.identity, episode->id());
+        selection = episode->id();
+        platform().noteRecentDocument(QFileInfo(file.path).absoluteFilePath());
     }
 
     if (episodes_.size() != countBefore) announceEpisodes();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/bytes.h"
+#include "base/shared_bytes.h"
 #include "id3/id3_state.h"
 #include "io/file_pieces.h"
 #include "records/chapter_mark.h"
@@ -24,19 +24,22 @@ constexpr std::size_t v1Size = 128;    // the ID3v1 trailer at the end of the fi
 // One frame as found by the walk (transient).
 struct Frame {
     std::string id;
-    Bytes flags;   // empty for version 2.2, else status byte then format byte
-    Bytes payload; // as stored, after tag-level unsynchronisation was undone
+    Bytes flags;         // empty for version 2.2, else status byte then format byte
+    SharedBytes payload; // as stored, after tag-level unsynchronisation was undone
 };
 
 // --- Reading the tag chain (id3_reader.cpp) ---
 
 // Never fails: any byte sequence comes back as a usable mp3 TaggedFile.
-TaggedFile read(ByteView file);
+// With an `owner` that keeps `file` alive, the cover points into `file` instead of a copy.
+TaggedFile read(ByteView file, const std::shared_ptr<const void>& owner = {});
+// Frames share `body`'s bytes when `owner` keeps them alive, else each holds a copy.
+std::vector<Frame> parseFrames(ByteView body, int major, std::uint8_t tagFlags,
+                               const std::shared_ptr<const void>& owner = {});
 // The bytes the chain of ID3v2 tags at the start of `file` takes (0 when there is none).
 std::size_t tagRegionSize(ByteView file);
 // True when an ID3v1 trailer ends the file behind a tag region of `region` bytes.
 bool hasV1Trailer(ByteView file, std::size_t region);
-std::vector<Frame> parseFrames(ByteView body, int major, std::uint8_t tagFlags);
 Bytes deunsync(ByteView bytes);
 bool landsOnFrame(ByteView bytes, std::size_t position);
 
@@ -48,9 +51,8 @@ std::optional<std::int64_t> interpret(std::vector<Frame> frames, int major, Tags
                                       std::vector<RawFrame>& raw);
 std::optional<std::pair<std::string, std::string>> langText(ByteView payload);
 std::optional<std::pair<std::string, std::string>> userURL(ByteView payload);
-std::optional<std::pair<std::uint8_t, Artwork>> picture(ByteView payload);
-// The same for a payload the picture may keep: the cover refers to it instead of a copy.
-std::optional<std::pair<std::uint8_t, Artwork>> picture(std::shared_ptr<const Bytes> payload);
+// The picture type and the image of an APIC payload; the image shares the payload's bytes.
+std::optional<std::pair<std::uint8_t, Artwork>> picture(const SharedBytes& payload);
 std::optional<std::pair<std::vector<std::string>, bool>> toc(ByteView payload);
 std::optional<std::pair<std::string, ChapterMark>> chapter(ByteView payload, int major);
 Bytes v22PictureToAPIC(ByteView payload);

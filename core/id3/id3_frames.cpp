@@ -87,15 +87,12 @@ void takeUserURL(Walk& walk, const Frame& frame, std::string& field) {
 
 void takePicture(Walk& walk, Frame& frame) {
     if (!walk.tags.artwork) {
-        // The cover keeps the frame's bytes rather than a copy; a frame that is no front cover
-        // gets them back.
-        auto payload = std::make_shared<const Bytes>(std::move(frame.payload));
-        auto decoded = picture(payload);
+        // The cover shares the frame's bytes rather than copying them.
+        auto decoded = picture(frame.payload);
         if (decoded && decoded->first == 3) {
             walk.tags.artwork = std::move(decoded->second);
             return;
         }
-        frame.payload = *payload;
     }
     walk.otherPictures.push_back(std::move(frame));
 }
@@ -168,7 +165,8 @@ Frame* prepare(Frame& frame, int major, std::vector<RawFrame>& raw, Frame& scrat
         auto name = v22Name(frame.id);
         if (!name) return nullptr;
         scratch = {std::move(*name), frame.flags, {}};
-        scratch.payload = scratch.id == "APIC" ? v22PictureToAPIC(frame.payload) : frame.payload;
+        scratch.payload =
+            scratch.id == "APIC" ? SharedBytes(v22PictureToAPIC(frame.payload)) : frame.payload;
         return &scratch;
     }
     if (frame.flags.size() != 2 || (major != 3 && major != 4)) return &frame;
@@ -183,15 +181,12 @@ Frame* prepare(Frame& frame, int major, std::vector<RawFrame>& raw, Frame& scrat
     if (format == 0 || (major == 3 && !(format & grouping))) return &frame;
 
     scratch = frame;
-    Bytes& payload = scratch.payload;
-    if ((format & grouping) && !payload.empty()) payload.erase(payload.begin());
-    if (major == 3) {
-        scratch.flags[1] = 0x00;
-        return &scratch;
-    }
-    if ((format & 0x01) && payload.size() >= 4) payload.erase(payload.begin(), payload.begin() + 4);
-    if (format & 0x02) payload = deunsync(payload);
     scratch.flags[1] = 0x00;
+    SharedBytes& payload = scratch.payload;
+    if ((format & grouping) && !payload.empty()) payload = payload.from(1);
+    if (major == 3) return &scratch;
+    if ((format & 0x01) && payload.size() >= 4) payload = payload.from(4);
+    if (format & 0x02) payload = deunsync(payload);
     return &scratch;
 }
 
@@ -257,7 +252,9 @@ std::optional<std::int64_t> interpret(std::vector<Frame> frames, int major, Tags
 }
 
 void keep(const Frame& frame, std::vector<RawFrame>& raw) {
-    raw.push_back({frame.id, frame.flags.empty() ? Bytes{0x00, 0x00} : frame.flags, frame.payload});
+    const ByteView payload = frame.payload;
+    raw.push_back({frame.id, frame.flags.empty() ? Bytes{0x00, 0x00} : frame.flags,
+                   Bytes(payload.begin(), payload.end())});
 }
 
 std::optional<std::pair<std::string, std::string>> langText(ByteView payload) {
@@ -281,12 +278,8 @@ std::optional<std::pair<std::string, std::string>> userURL(ByteView payload) {
     return std::pair{std::move(description), std::move(url)};
 }
 
-std::optional<std::pair<std::uint8_t, Artwork>> picture(ByteView payload) {
-    return picture(std::make_shared<const Bytes>(payload.begin(), payload.end()));
-}
-
-std::optional<std::pair<std::uint8_t, Artwork>> picture(std::shared_ptr<const Bytes> stored) {
-    const ByteView payload = *stored;
+std::optional<std::pair<std::uint8_t, Artwork>> picture(const SharedBytes& stored) {
+    const ByteView payload = stored;
     if (payload.size() <= 4) return std::nullopt;
     const std::uint8_t encoding = payload[0];
     const std::size_t mimeEnd = findZero(payload, 1);
@@ -302,7 +295,7 @@ std::optional<std::pair<std::uint8_t, Artwork>> picture(std::shared_ptr<const By
         std::string_view(reinterpret_cast<const char*>(mimeBytes.data()), mimeBytes.size()));
     std::optional<std::string> mime;
     if (mimeText.find('/') != std::string::npos) mime = text::lowercased(mimeText);
-    return std::pair{type, Artwork(std::move(stored), data, std::move(mime))};
+    return std::pair{type, Artwork(stored.from(dataStart), std::move(mime))};
 }
 
 std::optional<std::pair<std::vector<std::string>, bool>> toc(ByteView payload) {

@@ -1,6 +1,7 @@
 // Reading the leading chain of ID3v2 tags and walking the frames of the first one.
 #include "id3/id3.h"
 #include "id3/mpeg_duration.h"
+#include "io/file_bytes.h"
 
 namespace vellumark::ID3 {
 
@@ -52,7 +53,9 @@ bool landsOnFrame(ByteView bytes, std::size_t position) {
     return bytes[position] == 0 || isId(bytes, position, 4);
 }
 
-std::vector<Frame> parseFrames(ByteView body, int major, std::uint8_t tagFlags) {
+std::vector<Frame> parseFrames(ByteView body, int major, std::uint8_t tagFlags,
+                               const std::shared_ptr<const void>& owner) {
+    const ByteView stored = body;
     Bytes resynced;
     if ((major == 2 || major == 3) && (tagFlags & 0x80)) {
         resynced = deunsync(body);
@@ -78,7 +81,7 @@ std::vector<Frame> parseFrames(ByteView body, int major, std::uint8_t tagFlags) 
         const ByteView data = body.subspan(dataStart, size);
         frames.push_back({std::string(body.begin() + static_cast<std::ptrdiff_t>(position),
                                       body.begin() + static_cast<std::ptrdiff_t>(sizeAt)),
-                          std::move(flags), Bytes(data.begin(), data.end())});
+                          std::move(flags), shareOrCopy(owner, stored, data)});
         position = dataStart + size;
     }
     return frames;
@@ -116,7 +119,7 @@ bool hasV1Trailer(ByteView file, std::size_t region) {
     return file.size() - region >= v1Size && startsWith(file, file.size() - v1Size, "TAG");
 }
 
-TaggedFile read(ByteView file) {
+TaggedFile read(ByteView file, const std::shared_ptr<const void>& owner) {
     Tags tags;
     std::vector<RawFrame> raw;
     std::optional<std::int64_t> duration;
@@ -125,7 +128,8 @@ TaggedFile read(ByteView file) {
     // Only the first tag of the chain is interpreted; later ones are measured so that the
     // whole region is replaced on writing.
     if (const auto first = tagAt(file, 0)) {
-        auto frames = parseFrames(file.subspan(headerSize, first->size), first->major, first->flags);
+        auto frames =
+            parseFrames(file.subspan(headerSize, first->size), first->major, first->flags, owner);
         duration = interpret(std::move(frames), first->major, tags, raw);
         keptMajor = first->major;
     }

@@ -56,16 +56,20 @@ void writeChanges(int fd, const InPlaceEdit& edit, std::uint64_t total,
 
 Journal undoJournal(const struct stat& status, ByteView current, const InPlaceEdit& edit) {
     Journal journal{static_cast<std::uint64_t>(status.st_dev),
-                    static_cast<std::uint64_t>(status.st_ino), current.size(), edit.newSize, {}};
+                    static_cast<std::uint64_t>(status.st_ino),
+                    current.size(),
+                    edit.newSize,
+                    {}};
     for (const InPlaceEdit::Change& change : edit.changes) {
         const ByteView old = slice(current, change.offset, change.offset + change.bytes.size());
-        journal.ranges.push_back({change.offset, Bytes(old.begin(), old.end()),
-                                  change.bytes.size(), Checksum::of(change.bytes)});
+        journal.ranges.push_back({change.offset, Bytes(old.begin(), old.end()), change.bytes.size(),
+                                  Checksum::of(change.bytes)});
     }
     // Bytes cut off the end go back too.
     if (edit.newSize < current.size()) {
         const ByteView cut = current.subspan(edit.newSize);
-        journal.ranges.push_back({edit.newSize, Bytes(cut.begin(), cut.end()), 0, Checksum::of({})});
+        journal.ranges.push_back(
+            {edit.newSize, Bytes(cut.begin(), cut.end()), 0, Checksum::of({})});
     }
     return journal;
 }

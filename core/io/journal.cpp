@@ -22,7 +22,8 @@ constexpr std::size_t rangeHeaderSize = 4 * 8;
 constexpr std::size_t checksumSize = 8;
 
 void put64(Bytes& out, std::uint64_t value) {
-    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 // Reads the fields of a journal in order; any read past the end marks it broken.
@@ -60,7 +61,8 @@ private:
 
 void writeAllAt(int fd, ByteView bytes, std::uint64_t offset, const std::filesystem::path& file) {
     while (!bytes.empty()) {
-        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        const ssize_t written =
+            ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
         if (written < 0) {
             if (errno == EINTR) continue;
             undoFailed(file);
@@ -80,7 +82,8 @@ bool holdsNewBytes(int fd, const Journal& journal) {
         Checksum checksum;
         for (std::uint64_t done = 0; done < range.newLength;) {
             const std::size_t want = std::min<std::uint64_t>(buffer.size(), range.newLength - done);
-            const ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(range.offset + done));
+            const ssize_t got =
+                ::pread(fd, buffer.data(), want, static_cast<off_t>(range.offset + done));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) return false;
             checksum.add(ByteView(buffer).first(static_cast<std::size_t>(got)));
@@ -185,7 +188,8 @@ Bytes Journal::encoded() const {
 }
 
 std::optional<Journal> Journal::decode(ByteView bytes) {
-    if (bytes.size() < headerSize + checksumSize || !startsWith(bytes, 0, magic)) return std::nullopt;
+    if (bytes.size() < headerSize + checksumSize || !startsWith(bytes, 0, magic))
+        return std::nullopt;
     const ByteView body = bytes.first(bytes.size() - checksumSize);
     if (Checksum::of(body) != be64(bytes, body.size())) return std::nullopt;
 
@@ -257,7 +261,8 @@ void writeJournal(const std::filesystem::path& path, const Journal& journal) {
 }
 
 void putOldBytesBack(int fd, const Journal& journal, const std::filesystem::path& file) {
-    for (const Journal::Range& range : journal.ranges) writeAllAt(fd, range.oldBytes, range.offset, file);
+    for (const Journal::Range& range : journal.ranges)
+        writeAllAt(fd, range.oldBytes, range.offset, file);
     if (::ftruncate(fd, static_cast<off_t>(journal.oldSize)) != 0 || ::fsync(fd) != 0)
         undoFailed(file);
 }
@@ -299,7 +304,8 @@ std::optional<Recovery> recoverInterruptedSave(const std::filesystem::path& file
     else if (journal && holdsNewBytes(target.get(), *journal))
         outcome = Recovery::finished;
     else if (journal) {
-        if (writeRefused != 0) throwErrno(writeRefused, "Could not undo an interrupted save of " + file.string());
+        if (writeRefused != 0)
+            throwErrno(writeRefused, "Could not undo an interrupted save of " + file.string());
         putOldBytesBack(target.get(), *journal, file);
     }
     // Should the removal fail, the next open settles the same journal again, to the same end.

@@ -19,8 +19,8 @@ namespace vellumark {
 struct Journal {
     struct Range {
         std::uint64_t offset = 0;
-        Bytes oldBytes;               // what lay there; shorter than the new bytes past the old end
-        std::uint64_t newLength = 0;  // the new bytes written at `offset`
+        Bytes oldBytes;              // what lay there; shorter than the new bytes past the old end
+        std::uint64_t newLength = 0; // the new bytes written at `offset`
         std::uint64_t newChecksum = 0;
         bool operator==(const Range&) const = default;
     };

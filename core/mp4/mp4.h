@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -56,10 +57,13 @@ extern const std::array<Item, 20> items;
 // The text items of the catalogue.
 extern const std::span<const Item, 16> textItems;
 
-// Throws VellumarkError when the file has no top-level "moov".
-TaggedFile read(ByteView data);
-// Takes one child of "ilst" into `tags`; false when the item is to be kept byte for byte.
-bool readItem(const Atom& item, Tags& tags);
+// Throws VellumarkError when the file has no top-level "moov". With an `owner` that keeps
+// `data` alive, the cover points into `data` instead of a copy.
+TaggedFile read(ByteView data, const std::shared_ptr<const void>& owner = {});
+// Takes one child of "ilst" into `tags`; false when the item is to be kept byte for byte. A
+// cover shares `file`'s bytes when `owner` keeps them alive and the item lies in them.
+bool readItem(const Atom& item, Tags& tags, ByteView file = {},
+              const std::shared_ptr<const void>& owner = {});
 // Milliseconds from "mvhd"; absent without a usable header or when the value does not fit.
 std::optional<std::int64_t> movieDuration(const Atom& moov);
 // The track text as (track, total) for "trkn"; absent when no track number is given.

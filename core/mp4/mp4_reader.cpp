@@ -1,4 +1,5 @@
 #include "base/text.h"
+#include "io/file_bytes.h"
 #include "mp4/mp4.h"
 #include "records/genres.h"
 #include "records/vellumark_error.h"
@@ -86,7 +87,8 @@ std::string utf8(ByteView bytes) {
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-bool readItem(const Atom& item, Tags& tags) {
+bool readItem(const Atom& item, Tags& tags, ByteView file,
+              const std::shared_ptr<const void>& owner) {
     const AtomPtr data = item.child("data");
     if (!data || data->content().size() < 8) return false;
     const ByteView payload = data->content();
@@ -113,8 +115,8 @@ bool readItem(const Atom& item, Tags& tags) {
         return true;
     case ItemKind::cover:
         if (tags.artwork) return false;
-        // The one copy of the cover: the tree may be a view of bytes that the record outlives.
-        tags.artwork = Artwork(Bytes(value.begin(), value.end()), coverMime(dataType, value));
+        // At most one copy of the cover: the tree may be a view of bytes the record outlives.
+        tags.artwork = Artwork(shareOrCopy(owner, file, value), coverMime(dataType, value));
         return true;
     }
     return false;
@@ -172,7 +174,7 @@ std::optional<std::pair<int, int>> trackNumbers(std::string_view text) {
     return std::pair{limit(numbers[0]), total};
 }
 
-TaggedFile read(ByteView data) {
+TaggedFile read(ByteView data, const std::shared_ptr<const void>& owner) {
     const auto entry = firstTopLevel(data, "moov");
     if (!entry) throw VellumarkError("This MP4 file has no movie header (moov atom).");
     // Views into `data`: the read copies only what the record keeps, never the sample tables.
@@ -185,7 +187,7 @@ TaggedFile read(ByteView data) {
     MP4State state;
     if (const AtomPtr list = moov->path("udta", "meta", "ilst"))
         for (const AtomPtr& item : *list->children) {
-            if (!readItem(*item, file.tags))
+            if (!readItem(*item, file.tags, data, owner))
                 state.rawItems.push_back(item->originalBytes());
             else if (auto covers = furtherCovers(*item))
                 state.rawItems.push_back(std::move(*covers));

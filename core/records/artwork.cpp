@@ -2,7 +2,6 @@
 
 #include "base/base64.h"
 
-#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace vellumark {
@@ -11,20 +10,11 @@ std::string Artwork::sniff(ByteView data) {
     return startsWith(data, 0, "\x89PNG") ? "image/png" : "image/jpeg";
 }
 
-Artwork::Artwork(Bytes data, std::optional<std::string> mimeType) {
-    auto buffer = std::make_shared<const Bytes>(std::move(data));
-    *this = Artwork(buffer, *buffer, std::move(mimeType));
-}
+Artwork::Artwork(Bytes data, std::optional<std::string> mimeType)
+    : Artwork(SharedBytes(std::move(data)), std::move(mimeType)) {}
 
-Artwork::Artwork(std::shared_ptr<const void> owner, ByteView bytes,
-                 std::optional<std::string> mimeType)
-    : mime(mimeType ? std::move(*mimeType) : sniff(bytes)), owner_(std::move(owner)),
-      bytes_(bytes) {}
-
-bool Artwork::operator==(const Artwork& other) const {
-    if (mime != other.mime || bytes_.size() != other.bytes_.size()) return false;
-    return bytes_.data() == other.bytes_.data() || std::ranges::equal(bytes_, other.bytes_);
-}
+Artwork::Artwork(SharedBytes data, std::optional<std::string> mimeType)
+    : mime(mimeType ? std::move(*mimeType) : sniff(data)), data_(std::move(data)) {}
 
 void to_json(nlohmann::ordered_json& json, const Artwork& artwork) {
     json =

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "base/bytes.h"
+#include "base/shared_bytes.h"
 
-#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -22,19 +21,17 @@ struct Artwork {
     Artwork() = default;
     // Takes the bytes without copying them; the media type is sniffed when not given.
     explicit Artwork(Bytes data, std::optional<std::string> mime = std::nullopt);
-    // The image is `bytes`, a part of a buffer that `owner` keeps alive and nobody changes: a
-    // reader hands over the buffer it copied the cover into, so the cover is copied only once.
-    Artwork(std::shared_ptr<const void> owner, ByteView bytes,
-            std::optional<std::string> mime = std::nullopt);
+    // Shares the bytes: a reader hands over the buffer it copied the cover into, or a part of
+    // the file's bytes, so the cover is copied at most once.
+    explicit Artwork(SharedBytes data, std::optional<std::string> mime = std::nullopt);
 
     // The encoded image, the only way to read it.
-    ByteView bytes() const { return bytes_; }
+    ByteView bytes() const { return data_; }
 
-    bool operator==(const Artwork& other) const;
+    bool operator==(const Artwork& other) const = default;
 
 private:
-    std::shared_ptr<const void> owner_;
-    ByteView bytes_;
+    SharedBytes data_;
 };
 
 // Keyed form: {"mime": text, "data": Base64 text}.

@@ -18,18 +18,21 @@ bool hasMP4Extension(std::string_view fileName) {
 
 } // namespace
 
-TaggedFile TaggedFile::open(const std::filesystem::path& path, const RecoveryNote& noteRecovery) {
+TaggedFile TaggedFile::open(const std::filesystem::path& path, ReadFor use,
+                            const RecoveryNote& noteRecovery) {
     if (const std::optional<Recovery> recovered = recoverInterruptedSave(path))
         if (noteRecovery) noteRecovery(recoveryNote(*recovered));
-    const MappedFile file(path);
-    return read(file.bytes(), path.filename().string());
+    auto file = std::make_shared<const MappedFile>(path);
+    const std::shared_ptr<const void> owner = use == ReadFor::oneLook ? file : nullptr;
+    return read(file->bytes(), path.filename().string(), owner);
 }
 
-TaggedFile TaggedFile::read(ByteView data, std::string_view fileName) {
-    if (MP4::looksLikeMP4(data)) return MP4::read(data);
+TaggedFile TaggedFile::read(ByteView data, std::string_view fileName,
+                            const std::shared_ptr<const void>& owner) {
+    if (MP4::looksLikeMP4(data)) return MP4::read(data, owner);
     if (hasMP4Extension(fileName))
         throw VellumarkError("This file is named like an M4A but is not an MP4 container.");
-    return ID3::read(data);
+    return ID3::read(data, owner);
 }
 
 } // namespace vellumark

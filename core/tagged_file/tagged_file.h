@@ -9,10 +9,21 @@
 #include "records/tags.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 namespace vellumark {
+
+// How long the record of a read may live, which decides whether its cover is copied.
+enum class ReadFor {
+    // The record outlives the read (an open episode): the cover is copied out of the file.
+    keeping,
+    // The record is used and dropped right away (one command's output): the cover points into
+    // the mapped file, which stays mapped while the record lives. Nothing may write the file
+    // meanwhile, so a save must never start from such a record.
+    oneLook,
+};
 
 // One audio file's metadata as read, with what its format's writer needs to save it back.
 struct TaggedFile {
@@ -22,12 +33,15 @@ struct TaggedFile {
     std::optional<ID3State> id3;
     std::optional<MP4State> mp4;
 
-    // Reads the complete bytes of a file; `fileName` is used only for its extension.
-    static TaggedFile read(ByteView data, std::string_view fileName);
+    // Reads the complete bytes of a file; `fileName` is used only for its extension. With an
+    // `owner` that keeps `data` alive, the cover points into `data` instead of a copy.
+    static TaggedFile read(ByteView data, std::string_view fileName,
+                           const std::shared_ptr<const void>& owner = {});
     // Reads the file at `path` whole and parses it; the name's last component picks the reader.
     // A save of the file that was interrupted is settled first, and `noteRecovery` told.
     // Throws std::system_error for file-system failures and VellumarkError for broken files.
-    static TaggedFile open(const std::filesystem::path& path, const RecoveryNote& noteRecovery = {});
+    static TaggedFile open(const std::filesystem::path& path, ReadFor use = ReadFor::keeping,
+                           const RecoveryNote& noteRecovery = {});
 
     // The complete new bytes of the file whose current bytes are `original`; nothing is written.
     Bytes write(ByteView original) const;

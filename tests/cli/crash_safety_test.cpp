@@ -154,7 +154,8 @@ struct InPlaceStep {
     const char* note; // standard error of that open, after "ep.xxx: "
 };
 
-const char* const undone = "an interrupted save was undone; the file is as it was before that save.";
+const char* const undone =
+    "an interrupted save was undone; the file is as it was before that save.";
 const char* const finished =
     "an interrupted save had already finished; the file holds that save's changes.";
 

@@ -87,8 +87,8 @@ TEST(Interpret, CommentsWithoutDescriptionFillOnceOthersAreKept) {
     const auto r = interpret({described, first, second});
     EXPECT_EQ(r.tags.comment, "first");
     ASSERT_EQ(r.raw.size(), 2u);
-    EXPECT_EQ(r.raw[0], (RawFrame{"COMM", {0, 0}, described.payload}));
-    EXPECT_EQ(r.raw[1], (RawFrame{"COMM", {0, 0}, second.payload}));
+    EXPECT_EQ(r.raw[0], (RawFrame{"COMM", {0, 0}, test::copyOf(described.payload)}));
+    EXPECT_EQ(r.raw[1], (RawFrame{"COMM", {0, 0}, test::copyOf(second.payload)}));
 
     // An empty first comment leaves the field open for a later one.
     EXPECT_EQ(interpret({f("COMM", langPayload("", "")), first}).tags.comment, "first");
@@ -110,8 +110,8 @@ TEST(Interpret, UserURLWithoutDescriptionIsTheWebsite) {
     const auto later = f("WXXX", userURLPayload("", "http://example.com/other"));
     const auto r = interpret({described, plain, later});
     EXPECT_EQ(r.tags.url, "http://example.com/ep");
-    EXPECT_EQ(r.raw, (std::vector<RawFrame>{{"WXXX", {0, 0}, described.payload},
-                                            {"WXXX", {0, 0}, later.payload}}));
+    EXPECT_EQ(r.raw, (std::vector<RawFrame>{{"WXXX", {0, 0}, test::copyOf(described.payload)},
+                                            {"WXXX", {0, 0}, test::copyOf(later.payload)}}));
     EXPECT_EQ(ids(interpret({f("WXXX", {})}).raw), std::vector<std::string>{"WXXX"});
 }
 
@@ -134,7 +134,7 @@ TEST(Interpret, FrontCoverWinsOtherPicturesFollowTheKeptFrames) {
     ASSERT_TRUE(r.tags.artwork);
     EXPECT_EQ(*r.tags.artwork, Artwork(png, "image/png"));
     EXPECT_EQ(r.raw, (std::vector<RawFrame>{{"TXXX", {0, 0}, textPayload("k")},
-                                            {"APIC", {0, 0}, other.payload}}));
+                                            {"APIC", {0, 0}, test::copyOf(other.payload)}}));
 }
 
 TEST(Interpret, FirstDecodablePictureIsTheFallbackCover) {
@@ -143,7 +143,7 @@ TEST(Interpret, FirstDecodablePictureIsTheFallbackCover) {
     const auto r = interpret({broken, back});
     ASSERT_TRUE(r.tags.artwork);
     EXPECT_EQ(test::copyOf(r.tags.artwork->bytes()), jpeg);
-    EXPECT_EQ(r.raw, (std::vector<RawFrame>{{"APIC", {0, 0}, broken.payload}}));
+    EXPECT_EQ(r.raw, (std::vector<RawFrame>{{"APIC", {0, 0}, test::copyOf(broken.payload)}}));
 
     // Once a cover is set, a later front cover is kept unread.
     const auto second = f("APIC", picturePayload("image/png", 3, png));
@@ -185,8 +185,8 @@ TEST(Interpret, UnknownFramesAreKeptVerbatimInOrder) {
     const auto txxx = f("TXXX", concat({textPayload("key"), {0}, bytesOf("value")}), {0x40, 0x00});
     const auto priv = f("PRIV", bytesOf(std::string_view("owner\0data", 10)));
     EXPECT_EQ(interpret({txxx, priv}).raw,
-              (std::vector<RawFrame>{{"TXXX", {0x40, 0x00}, txxx.payload},
-                                     {"PRIV", {0, 0}, priv.payload}}));
+              (std::vector<RawFrame>{{"TXXX", {0x40, 0x00}, test::copyOf(txxx.payload)},
+                                     {"PRIV", {0, 0}, test::copyOf(priv.payload)}}));
 }
 
 TEST(Interpret, Version23FormatFlags) {
@@ -195,8 +195,9 @@ TEST(Interpret, Version23FormatFlags) {
     const auto encrypted = f("TPE1", textPayload("zzz"), {0x00, 0x40});
     auto r = interpret({compressed, encrypted});
     EXPECT_EQ(r.tags.title, "");
-    EXPECT_EQ(r.raw, (std::vector<RawFrame>{{"TIT2", {0x00, 0x80}, compressed.payload},
-                                            {"TPE1", {0x00, 0x40}, encrypted.payload}}));
+    EXPECT_EQ(r.raw,
+              (std::vector<RawFrame>{{"TIT2", {0x00, 0x80}, test::copyOf(compressed.payload)},
+                                     {"TPE1", {0x00, 0x40}, test::copyOf(encrypted.payload)}}));
     // Grouped: the group byte before the content is dropped, and so is its flag when kept.
     const Bytes grouped = concat({{0x07}, textPayload("Show")});
     EXPECT_EQ(interpret({f("TALB", grouped, {0x00, 0x20})}).tags.album, "Show");
@@ -209,8 +210,9 @@ TEST(Interpret, Version24FormatFlags) {
     const auto encrypted = f("TIT2", textPayload("zzz"), {0x20, 0x04});
     auto r = interpret({compressed, encrypted}, 4);
     EXPECT_EQ(r.tags.title, "");
-    EXPECT_EQ(r.raw, (std::vector<RawFrame>{{"TIT2", {0x00, 0x08}, compressed.payload},
-                                            {"TIT2", {0x20, 0x04}, encrypted.payload}}));
+    EXPECT_EQ(r.raw,
+              (std::vector<RawFrame>{{"TIT2", {0x00, 0x08}, test::copyOf(compressed.payload)},
+                                     {"TIT2", {0x20, 0x04}, test::copyOf(encrypted.payload)}}));
 
     // Group byte, data length indicator and unsynchronisation are undone before reading.
     const Bytes stored = concat({{0x07}, {0, 0, 0, 5}, {0}, {'a', 0xFF, 0x00, 0xE0, 'b'}});
@@ -362,8 +364,8 @@ TEST(LanguageAndURLFrames, Decoding) {
 
 TEST(Keep, FillsMissingFlags) {
     std::vector<RawFrame> raw;
-    ID3::keep({"TXXX", {}, {1}}, raw);
-    ID3::keep({"PRIV", {0x40, 0x02}, {2}}, raw);
+    ID3::keep(f("TXXX", {1}, {}), raw);
+    ID3::keep(f("PRIV", {2}, {0x40, 0x02}), raw);
     EXPECT_EQ(raw, (std::vector<RawFrame>{{"TXXX", {0, 0}, {1}}, {"PRIV", {0x40, 0x02}, {2}}}));
 }
 

@@ -1,12 +1,12 @@
 // Saves that write into the file in place under a journal, and the recovery that settles a
 // journal left by a crash.
 #include "id3/id3.h"
+#include "interrupted_save.h"
 #include "io/in_place_write.h"
 #include "io/journal.h"
 #include "mp4/mp4.h"
 #include "tagged_file/tagged_file.h"
 #include "tagged_file/tagged_file_in_place.h"
-#include "interrupted_save.h"
 #include "test_support.h"
 
 #include <fcntl.h>
@@ -167,8 +167,8 @@ TEST(Recovery, UndoesAnUnfinishedSaveKeepsAFinishedOneAndDropsATornJournal) {
         applyChanges(path, planned.edit, std::min(c.changesWritten, planned.edit.changes.size()));
 
         std::vector<std::string> notes;
-        const TaggedFile opened =
-            TaggedFile::open(path, [&](const std::string& note) { notes.push_back(note); });
+        const TaggedFile opened = TaggedFile::open(
+            path, ReadFor::keeping, [&](const std::string& note) { notes.push_back(note); });
         EXPECT_EQ(readFile(path), c.endsNew ? planned.after : planned.before);
         EXPECT_EQ(notes, std::vector<std::string>{recoveryNote(*c.expected)});
         EXPECT_FALSE(fs::exists(journal));

@@ -34,8 +34,8 @@ inline PlannedSave planSave(const std::filesystem::path& path,
     TaggedFile file = TaggedFile::read(planned.before, path.filename().string());
     change(file.tags);
     const auto patch = ID3::inPlacePatch(file, planned.before);
-    const FilePieces pieces = patch ? patchPieces(*patch, planned.before.size())
-                                    : MP4::writePieces(file, planned.before);
+    const FilePieces pieces =
+        patch ? patchPieces(*patch, planned.before.size()) : MP4::writePieces(file, planned.before);
     const auto edit = inPlaceEdit(pieces, planned.before);
     if (!edit) throw std::logic_error("this change cannot be saved in place");
     planned.after = pieces.flatten(planned.before);

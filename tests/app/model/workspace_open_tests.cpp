@@ -1,6 +1,6 @@
 #include "fake_platform.h"
-#include "model/workspace.h"
 #include "interrupted_save.h"
+#include "model/workspace.h"
 #include "model_test_files.h"
 
 #include <QDir>
@@ -52,13 +52,17 @@ TEST_F(WorkspaceOpenTest, OneFileUnderAnySpellingOrLinkIsOpenedOnce) {
 
 TEST_F(WorkspaceOpenTest, BrokenFilesAreReportedOneLineEachAndTheRestOpen) {
     test::writeFile(folder / "bad.m4a", test::bytesOf("not audio"));
+    std::filesystem::create_directory(folder / "empty");
+    // Named twice, the broken file is reported once; the lines keep the order of the names.
     workspace.open({test::sampleMP3(folder, "a.mp3"), qtPath(folder / "bad.m4a"),
-                    test::sampleM4A(folder, "c.m4a"), qtPath(folder / "missing.mp3")});
+                    qtPath(folder / "empty"), test::sampleM4A(folder, "c.m4a"),
+                    qtPath(folder / "missing.mp3"), qtPath(folder / "bad.m4a")});
 
     EXPECT_EQ(titlesOf(), QStringList({"a.mp3", "c.m4a"}));
     EXPECT_EQ(workspace.selected(), workspace.episodes().back());
     EXPECT_EQ(workspace.alert(),
               QString("bad.m4a: This file is named like an M4A but is not an MP4 container.\n"
+                      "empty: This folder holds no MP3 or M4A files.\n"
                       "missing.mp3: No such file or directory"));
     EXPECT_EQ(platform.recentDocuments,
               QStringList({qtPath(folder / "a.mp3"), qtPath(folder / "c.m4a")}));
@@ -143,8 +147,6 @@ TEST_F(WorkspaceOpenTest, OpeningAFileWhoseSaveWasInterruptedUndoesItAndSaysSo) 
     workspace.open({path, qtPath(folder / "missing.mp3")});
     ASSERT_EQ(workspace.episodes().size(), 1u);
     EXPECT_EQ(test::readFile(folder / "ep.m4a"), old);
-    EXPECT_EQ(workspace.episodes()[0]->recoveryNote(),
-              "an interrupted save was undone; the file is as it was before that save.");
     EXPECT_EQ(workspace.alert(),
               QString("ep.m4a: an interrupted save was undone; the file is as it was before that "
                       "save.\nmissing.mp3: No such file or directory"));

@@ -1,6 +1,6 @@
 #include "fake_platform.h"
-#include "model/workspace.h"
 #include "interrupted_save.h"
+#include "model/workspace.h"
 #include "model_test_files.h"
 
 #include <gtest/gtest.h>
