@@ -80,6 +80,7 @@ void writeInPlace(int fd, const std::filesystem::path& file, ByteView current,
     std::uint64_t total = 0;
     for (const auto& change : edit.changes) total += change.bytes.size();
     if (progress && !progress(0, total)) throw SaveCancelled();
+    if (edit.changes.empty() && edit.newSize == current.size()) return; // the file is the same
     struct stat status {};
     if (::fstat(fd, &status) != 0) throwErrno("Could not inspect " + file.string());
     const Journal journal = undoJournal(status, current, edit);

@@ -208,8 +208,9 @@ private:
         const bool inFile = atom.view && content.size() >= smallestRange &&
                             content.data() >= original_.data() &&
                             content.data() + content.size() <= original_.data() + original_.size();
-        const auto offset = static_cast<std::uint64_t>(content.data() - original_.data());
-        if (!inFile || offset != position_) return addBytes(content);
+        if (!inFile || static_cast<std::uint64_t>(content.data() - original_.data()) != position_)
+            return addBytes(content);
+        const std::uint64_t offset = position_;
         out_.add(std::move(pending_));
         out_.addRange(offset, content.size());
         position_ += content.size();
