@@ -20,6 +20,13 @@ bool chapterTrackFlag(const TaggedFile& file) {
     return file.mp4 && file.mp4->quickTimeChapters.has_value();
 }
 
+// The covers of all open episodes: a back catalogue carries the show's cover in each, and
+// equal covers are held once.
+CoverPool& openCovers() {
+    static CoverPool pool;
+    return pool;
+}
+
 } // namespace
 
 Episode::Episode(const QString& path) : Episode(path, readFile(path)) {}
@@ -30,7 +37,8 @@ Episode::Episode(const QString& path, TaggedFile file)
       writeQuickTimeChapters_(chapterTrackFlag(file_)) {}
 
 TaggedFile Episode::readFile(const QString& path) {
-    return TaggedFile::open(localPath(QDir::current().absoluteFilePath(path)));
+    return TaggedFile::open(localPath(QDir::current().absoluteFilePath(path)), ReadFor::keeping,
+                            &openCovers());
 }
 
 QString Episode::fileName() const {
@@ -87,7 +95,7 @@ Episode::SaveJob Episode::saveJob() const {
 TaggedFile Episode::SaveJob::run(const SaveProgress& progress) const {
     toWrite.save(path, progress);
     // Read back, so the episode describes the file as it now is on disk.
-    return TaggedFile::open(path);
+    return TaggedFile::open(path, ReadFor::keeping, &openCovers());
 }
 
 void Episode::finishSave(TaggedFile reread) {
