@@ -51,7 +51,8 @@ void writeText(const std::string& text, const std::filesystem::path& path) {
 int runExport(const ChaptersOptions& options) {
     std::optional<TaggedFile> episode;
     try {
-        episode = TaggedFile::open(options.file, ReadFor::keeping, reportRecoveryOf(options.file));
+        episode = TaggedFile::open(options.file, ReadFor::keeping, nullptr,
+                                   reportRecoveryOf(options.file));
     } catch (const std::exception& error) {
         return reportFailure(options.file, failureReason(error));
     }
@@ -96,8 +97,8 @@ int runImport(const ChaptersOptions& options) {
         return reportFailure(options.chapters, failureReason(error));
     }
     try {
-        const TaggedFile before =
-            TaggedFile::open(options.file, ReadFor::keeping, reportRecoveryOf(options.file));
+        const TaggedFile before = TaggedFile::open(options.file, ReadFor::keeping, nullptr,
+                                                   reportRecoveryOf(options.file));
         TaggedFile after = before;
         after.tags.chapters = normalized(std::move(chapters), after.duration);
         if (after.format == AudioFormat::mp4) {

@@ -154,7 +154,7 @@ void checkFormatOptionTargets(const SetOptions& options, const Edits& edits) {
     for (const std::string& file : options.files) {
         try {
             const AudioFormat format =
-                TaggedFile::open(file, ReadFor::keeping, reportRecoveryOf(file)).format;
+                TaggedFile::open(file, ReadFor::keeping, nullptr, reportRecoveryOf(file)).format;
             if (edits.writeV1 && format == AudioFormat::mp4)
                 throw UsageError("--v1 and --no-v1 apply to MP3 files only; " + file +
                                  " is an MP4 file");
@@ -232,7 +232,8 @@ Edited edit(const Edits& edits, bool dryRun, const std::string& file) {
     Edited edited;
     try {
         if (edits.coverFailure) throw VellumarkError(*edits.coverFailure);
-        const TaggedFile before = TaggedFile::open(file, ReadFor::keeping, reportRecoveryOf(file));
+        const TaggedFile before =
+            TaggedFile::open(file, ReadFor::keeping, nullptr, reportRecoveryOf(file));
         TaggedFile after = before;
         edits.apply(after);
         if (dryRun) {

@@ -70,7 +70,8 @@ struct Shown {
 Shown show(const ShowOptions& options, const std::string& file, CoverDigests& digests) {
     Shown shown;
     try {
-        const TaggedFile tagged = TaggedFile::open(file, ReadFor::oneLook, reportRecoveryOf(file));
+        const TaggedFile tagged =
+            TaggedFile::open(file, ReadFor::oneLook, nullptr, reportRecoveryOf(file));
         if (options.json) {
             shown.json = taggedFileJson(file, tagged, digests);
         } else {

@@ -34,7 +34,8 @@ int reportFailure(const std::string& path, const std::string& reason) {
 int runNew(const TemplateOptions& options) {
     std::optional<TaggedFile> episode;
     try {
-        episode = TaggedFile::open(options.from, ReadFor::keeping, reportRecoveryOf(options.from));
+        episode = TaggedFile::open(options.from, ReadFor::keeping, nullptr,
+                                   reportRecoveryOf(options.from));
     } catch (const std::exception& error) {
         return reportFailure(options.from, failureReason(error));
     }

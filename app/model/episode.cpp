@@ -20,6 +20,13 @@ bool chapterTrackFlag(const TaggedFile& file) {
     return file.mp4 && file.mp4->quickTimeChapters.has_value();
 }
 
+// The covers of all open episodes: a back catalogue carries the show's cover in each, and
+// equal covers are held once.
+CoverPool& openCovers() {
+    static CoverPool pool;
+    return pool;
+}
+
 } // namespace
 
 Episode::Episode(const QString& path) : Episode(path, readFile(path)) {}
@@ -31,7 +38,7 @@ Episode::Episode(const QString& path, TaggedFile file)
 
 TaggedFile Episode::readFile(const QString& path, const RecoveryNote& noteRecovery) {
     return TaggedFile::open(localPath(QDir::current().absoluteFilePath(path)), ReadFor::keeping,
-                            noteRecovery);
+                            &openCovers(), noteRecovery);
 }
 
 QString Episode::fileName() const {
@@ -89,7 +96,7 @@ TaggedFile Episode::SaveJob::run(const SaveProgress& progress,
                                  const RecoveryNote& noteRecovery) const {
     toWrite.save(path, progress, noteRecovery);
     // Read back, so the episode describes the file as it now is on disk.
-    return TaggedFile::open(path);
+    return TaggedFile::open(path, ReadFor::keeping, &openCovers());
 }
 
 void Episode::finishSave(TaggedFile reread) {

@@ -18,13 +18,21 @@ bool hasMP4Extension(std::string_view fileName) {
 
 } // namespace
 
-TaggedFile TaggedFile::open(const std::filesystem::path& path, ReadFor use,
+TaggedFile TaggedFile::open(const std::filesystem::path& path, ReadFor use, CoverPool* covers,
                             const RecoveryNote& noteRecovery) {
     if (const std::optional<Recovery> recovered = recoverInterruptedSave(path))
         if (noteRecovery) noteRecovery(recoveryNote(*recovered));
     auto file = std::make_shared<const MappedFile>(path);
-    const std::shared_ptr<const void> owner = use == ReadFor::oneLook ? file : nullptr;
-    return read(file->bytes(), path.filename().string(), owner);
+    if (use == ReadFor::oneLook || !covers)
+        return read(file->bytes(), path.filename().string(),
+                    use == ReadFor::oneLook ? file : nullptr);
+
+    // The read points into the file, and only the cover outlives it: it is taken from the
+    // pool, so equal covers are held once and nothing keeps the file mapped.
+    TaggedFile tagged = read(file->bytes(), path.filename().string(), file);
+    if (auto& artwork = tagged.tags.artwork)
+        artwork = Artwork(covers->share(artwork->bytes()), artwork->mime);
+    return tagged;
 }
 
 TaggedFile TaggedFile::read(ByteView data, std::string_view fileName,

@@ -2,6 +2,7 @@
 
 #include "base/bytes.h"
 #include "id3/id3_state.h"
+#include "io/cover_pool.h"
 #include "io/file_pieces.h"
 #include "io/journal.h"
 #include "mp4/mp4_state.h"
@@ -17,7 +18,8 @@ namespace vellumark {
 
 // How long the record of a read may live, which decides whether its cover is copied.
 enum class ReadFor {
-    // The record outlives the read (an open episode): the cover is copied out of the file.
+    // The record outlives the read (an open episode): the cover is copied out of the file, or
+    // shared with an equal one held already when a CoverPool is given.
     keeping,
     // The record is used and dropped right away (one command's output): the cover points into
     // the mapped file, which stays mapped while the record lives. Nothing may write the file
@@ -41,7 +43,7 @@ struct TaggedFile {
     // A save of the file that was interrupted is settled first, and `noteRecovery` told.
     // Throws std::system_error for file-system failures and VellumarkError for broken files.
     static TaggedFile open(const std::filesystem::path& path, ReadFor use = ReadFor::keeping,
-                           const RecoveryNote& noteRecovery = {});
+                           CoverPool* covers = nullptr, const RecoveryNote& noteRecovery = {});
 
     // The complete new bytes of the file whose current bytes are `original`; nothing is written.
     Bytes write(ByteView original) const;

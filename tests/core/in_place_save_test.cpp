@@ -167,8 +167,9 @@ TEST(Recovery, UndoesAnUnfinishedSaveKeepsAFinishedOneAndDropsATornJournal) {
         applyChanges(path, planned.edit, std::min(c.changesWritten, planned.edit.changes.size()));
 
         std::vector<std::string> notes;
-        const TaggedFile opened = TaggedFile::open(
-            path, ReadFor::keeping, [&](const std::string& note) { notes.push_back(note); });
+        const TaggedFile opened =
+            TaggedFile::open(path, ReadFor::keeping, nullptr,
+                             [&](const std::string& note) { notes.push_back(note); });
         EXPECT_EQ(readFile(path), c.endsNew ? planned.after : planned.before);
         EXPECT_EQ(notes, std::vector<std::string>{recoveryNote(*c.expected)});
         EXPECT_FALSE(fs::exists(journal));

@@ -2,6 +2,7 @@
 #include "base/shared_bytes.h"
 #include "id3/id3.h"
 #include "id3_builder.h"
+#include "io/cover_pool.h"
 #include "io/file_bytes.h"
 #include "mp4/mp4.h"
 #include "mp4_builder.h"
@@ -86,13 +87,48 @@ TEST(SharedBytes, AnUnsynchronisedTagCopiesTheCoverOutOfItsScratchBuffer) {
     EXPECT_EQ(test::copyOf(read.tags.artwork->bytes()), cover);
 }
 
-TEST(SharedBytes, OpeningForOneLookReadsTheSameRecord) {
+TEST(SharedBytes, EveryWayOfOpeningReadsTheSameRecord) {
     const test::TemporaryFolder folder;
+    CoverPool covers;
     for (const auto& [name, bytes] : {std::pair{"a.mp3", mp3()}, std::pair{"b.m4a", m4a()}}) {
         const auto path = folder.path() / name;
         test::writeFile(path, bytes);
-        EXPECT_EQ(TaggedFile::open(path, ReadFor::oneLook), TaggedFile::open(path));
+        const TaggedFile plain = TaggedFile::open(path);
+        EXPECT_EQ(TaggedFile::open(path, ReadFor::oneLook), plain);
+        EXPECT_EQ(TaggedFile::open(path, ReadFor::keeping, &covers), plain);
     }
+}
+
+TEST(CoverPool, EqualCoversAreHeldOnceAndNothingPointsIntoTheFile) {
+    const test::TemporaryFolder folder;
+    CoverPool covers;
+    std::vector<TaggedFile> open;
+    for (const auto& [name, bytes] :
+         {std::pair{"a.mp3", mp3()}, std::pair{"b.m4a", m4a()}, std::pair{"c.mp3", mp3(0x80)}}) {
+        const auto path = folder.path() / name;
+        test::writeFile(path, bytes);
+        open.push_back(TaggedFile::open(path, ReadFor::keeping, &covers));
+        // Rewritten in place with other bytes: a record still pointing into the file would
+        // change with it.
+        Bytes scrambled = bytes;
+        for (std::uint8_t& byte : scrambled) byte ^= 0x5A;
+        test::writeFile(path, scrambled);
+    }
+    for (const TaggedFile& file : open) {
+        ASSERT_TRUE(file.tags.artwork);
+        EXPECT_EQ(test::copyOf(file.tags.artwork->bytes()), cover);
+        EXPECT_EQ(file.tags.artwork->bytes().data(), open[0].tags.artwork->bytes().data());
+    }
+
+    // The pool itself keeps no cover alive.
+    std::weak_ptr<const void> held;
+    {
+        const Bytes other = {0x89, 'P', 'N', 'G', 9, 9};
+        const SharedBytes first = covers.share(other);
+        held = first.owner();
+        EXPECT_EQ(covers.share(other).data(), first.data());
+    }
+    EXPECT_TRUE(held.expired());
 }
 
 } // namespace
