@@ -26,8 +26,12 @@ work="$(mktemp -d /tmp/vellumark-inplace-bench-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 
 echo "== 1. peers (one run of $bench/run)"
-# lib/run.py directly: the `run` wrapper insists on every peer being installed.
-BENCH_DATA="$data" python3 "$bench/lib/run.py" --with "$cli" --only write-book,write-book-end,write-ep60 \
+# lib/run.py directly: the `run` wrapper insists on every peer being installed. Its checks need
+# a python3 with mutagen, which common.sh finds.
+export BENCH_DATA="$data"
+. "$bench/lib/common.sh"
+python="$(find_python)" || { echo "no python3 with mutagen (set BENCH_PYTHON)" >&2; exit 2; }
+"$python" "$bench/lib/run.py" --with "$cli" --only write-book,write-book-end,write-ep60 \
     --tools vellumark-cli,AtomicParsley,TagLib --out "$work/report.md" >/dev/null
 grep -E '^\|' "$work/report.md"
 
@@ -40,7 +44,7 @@ hyperfine -N --warmup 2 --runs "$runs" --style basic --export-json "$work/mp3.js
     --prepare "sh -c 'cp --reflink=never $source $target && sync $target'" \
     "$work/pwrite_fsync_limit $target" \
     "$cli set --set title=$title $target" 2>&1 | grep -E '^(Benchmark|  Time)'
-python3 - "$work/mp3.json" <<'PY'
+"$python" - "$work/mp3.json" <<'PY'
 import json, sys
 limit, ours = (r["median"] for r in json.load(open(sys.argv[1]))["results"])
 print(f"median: limit {limit * 1000:.2f} ms, vellumark-cli {ours * 1000:.2f} ms, "
