@@ -3,6 +3,7 @@
 #include "io/errno_error.h"
 #include "io/file_descriptor.h"
 #include "io/safe_replace.h"
+#include "records/save_failure.h"
 
 #include <algorithm>
 #include <bit>
@@ -55,8 +56,15 @@ private:
     bool broken_ = false;
 };
 
+// Told whole, on opening as on saving: the bare reason would not say that a recovery failed.
+[[noreturn]] void undoFailed(int error, const std::filesystem::path& file) {
+    const std::error_code code(error, std::generic_category());
+    throw SaveFailure(code, "Could not undo an interrupted save of " + file.string() + ": " +
+                                code.message());
+}
+
 [[noreturn]] void undoFailed(const std::filesystem::path& file) {
-    throwErrno("Could not undo an interrupted save of " + file.string());
+    undoFailed(errno, file);
 }
 
 void writeAllAt(int fd, ByteView bytes, std::uint64_t offset, const std::filesystem::path& file) {
@@ -304,8 +312,7 @@ std::optional<Recovery> recoverInterruptedSave(const std::filesystem::path& file
     else if (journal && holdsNewBytes(target.get(), *journal))
         outcome = Recovery::finished;
     else if (journal) {
-        if (writeRefused != 0)
-            throwErrno(writeRefused, "Could not undo an interrupted save of " + file.string());
+        if (writeRefused != 0) undoFailed(writeRefused, file);
         putOldBytesBack(target.get(), *journal, file);
     }
     // Should the removal fail, the next open settles the same journal again, to the same end.

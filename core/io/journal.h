@@ -69,7 +69,7 @@ void lockForSaving(int fd, const std::filesystem::path& file);
 void writeJournal(const std::filesystem::path& path, const Journal& journal);
 
 // Puts the old bytes and the old length back into the file open as `fd`, and flushes it.
-// Throws std::system_error naming `file`.
+// Throws SaveFailure naming `file`.
 void putOldBytesBack(int fd, const Journal& journal, const std::filesystem::path& file);
 
 // What a recovery did to an interrupted in-place save.
@@ -88,8 +88,9 @@ using RecoveryNote = std::function<void(const std::string& sentence)>;
 // Looks for a journal of `file` and, when there is one, finishes with it: a torn journal or one
 // of another file is removed; a save whose new bytes are all in place only loses its journal;
 // any other save is undone. Waits for a save of the file running in another process. Absent
-// when there was nothing to recover (or only a journal of another file). Throws
-// std::system_error when an undo is needed and cannot be written.
+// when there was nothing to recover (or only a journal of another file). Throws SaveFailure
+// ("Could not undo an interrupted save of <file>: <reason>") when an undo cannot be written;
+// the journal then stays for a later try.
 std::optional<Recovery> recoverInterruptedSave(const std::filesystem::path& file);
 
 } // namespace vellumark

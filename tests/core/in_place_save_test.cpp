@@ -5,6 +5,7 @@
 #include "io/in_place_write.h"
 #include "io/journal.h"
 #include "mp4/mp4.h"
+#include "records/save_failure.h"
 #include "tagged_file/tagged_file.h"
 #include "tagged_file/tagged_file_in_place.h"
 #include "test_support.h"
@@ -215,7 +216,13 @@ TEST(Recovery, AFileThatCannotBeWrittenBackFailsToOpenAndKeepsItsJournal) {
     const Bytes torn = readFile(path);
     fs::permissions(path, fs::perms::owner_read);
 
-    EXPECT_THROW(TaggedFile::open(path), std::system_error);
+    try {
+        TaggedFile::open(path);
+        FAIL() << "opened";
+    } catch (const SaveFailure& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Could not undo an interrupted save of " + path.string() + ": Permission denied");
+    }
     EXPECT_EQ(readFile(path), torn);
     EXPECT_TRUE(fs::exists(journalPathFor(path)));
 }
