@@ -2,6 +2,7 @@
 #include "base/text.h"
 #include "id3/id3.h"
 #include "id3/id3_catalogue.h"
+#include "io/file_bytes.h"
 #include "records/vellumark_error.h"
 
 #include <algorithm>
@@ -55,12 +56,18 @@ Bytes urlPayload(std::string_view url) {
     return payload;
 }
 
-Bytes picturePayload(const Artwork& artwork) {
-    Bytes payload{0x00};
-    append(payload, text::fromUTF8(artwork.mime));
-    payload.insert(payload.end(), {0x00, 0x03 /* front cover */, 0x00 /* empty description */});
-    append(payload, artwork.bytes());
-    return payload;
+// The image goes straight into the tag after its header: joining the two first would copy a
+// large cover once more.
+void appendPictureFrame(Bytes& out, std::string_view id, const Artwork& artwork, int major) {
+    Bytes head{0x00};
+    append(head, text::fromUTF8(artwork.mime));
+    head.insert(head.end(), {0x00, 0x03 /* front cover */, 0x00 /* empty description */});
+    static constexpr std::uint8_t noFlags[2] = {0, 0};
+    append(out, id);
+    append(out, sizeBytes(head.size() + artwork.bytes().size(), major));
+    append(out, noFlags);
+    append(out, head);
+    append(out, artwork.bytes());
 }
 
 void appendCatalogueFrame(Bytes& out, const FrameRule& rule, const Tags& tags, int major) {
@@ -88,7 +95,7 @@ void appendCatalogueFrame(Bytes& out, const FrameRule& rule, const Tags& tags, i
         break;
     case FrameKind::picture:
         if (tags.artwork && !tags.artwork->bytes().empty())
-            appendFrame(out, rule.id, picturePayload(*tags.artwork), major);
+            appendPictureFrame(out, rule.id, *tags.artwork, major);
         break;
     case FrameKind::podcast:
         if (tags.isPodcast) appendFrame(out, rule.id, Bytes{0, 0, 0, 0}, major);
@@ -159,8 +166,18 @@ void finishTag(Bytes& tag, std::uint64_t total, int major) {
     std::copy(std::begin(header), std::end(header), tag.begin());
 }
 
-Bytes headerSpaceAndFrames(const TaggedFile& file) {
-    Bytes tag(headerSize, 0x00);
+// The header's space and the frames, in a buffer with room for `total` bytes or, when that
+// is less, for the frames as expected and the default padding: a tag with a cover is large,
+// and growing it step by step would copy it several times.
+Bytes headerSpaceAndFrames(const TaggedFile& file, std::uint64_t total) {
+    std::uint64_t expected = headerSize + defaultPadding + 4096; // text and chapters are small
+    if (file.tags.artwork) expected += file.tags.artwork->bytes().size();
+    if (file.id3)
+        for (const RawFrame& frame : file.id3->rawFrames) expected += frame.payload.size() + 10;
+    Bytes tag;
+    reserveInBulk(tag, static_cast<std::size_t>(
+                           std::min(std::max(total, expected), largestTagBody + headerSize)));
+    tag.resize(headerSize, 0x00);
     appendFrames(tag, file);
     return tag;
 }
@@ -241,7 +258,8 @@ Bytes encodeFrames(const TaggedFile& file) {
 }
 
 Bytes tag(const TaggedFile& file, std::optional<std::int64_t> paddedTo) {
-    Bytes tag = headerSpaceAndFrames(file);
+    const bool padded = paddedTo && *paddedTo > 0;
+    Bytes tag = headerSpaceAndFrames(file, padded ? static_cast<std::uint64_t>(*paddedTo) : 0);
     std::uint64_t total = tag.size() + defaultPadding;
     if (paddedTo) {
         if (*paddedTo < 0 || static_cast<std::uint64_t>(*paddedTo) < tag.size())
@@ -281,7 +299,7 @@ std::optional<Patch> inPlacePatch(const TaggedFile& file, ByteView original) {
     if (region > length || region - headerSize > largestTagBody) return std::nullopt;
     if (state.hadV1 && length - region < v1Size) return std::nullopt;
 
-    Bytes head = headerSpaceAndFrames(file);
+    Bytes head = headerSpaceAndFrames(file, region);
     if (head.size() > region) return std::nullopt;
     finishTag(head, region, state.writeMajor());
 

@@ -48,6 +48,13 @@ SharedBytes copyOf(ByteView bytes) {
     return Bytes(bytes.begin(), bytes.end());
 }
 
+void reserveInBulk(Bytes& bytes, std::size_t capacity) {
+    bytes.reserve(capacity);
+#if defined(MADV_POPULATE_READ) && defined(MADV_POPULATE_WRITE)
+    if (bytes.capacity() >= bulkCopy) populate(bytes.data(), bytes.capacity(), MADV_POPULATE_WRITE);
+#endif
+}
+
 void prefetchPages(ByteView bytes) {
 #if defined(MADV_POPULATE_READ) && defined(MADV_POPULATE_WRITE)
     if (!bytes.empty()) populate(bytes.data(), bytes.size(), MADV_POPULATE_READ);

@@ -16,6 +16,10 @@ SharedBytes shareOrCopy(const std::shared_ptr<const void>& owner, ByteView whole
 // one call each, instead of a page fault every few pages, which costs more than the copying.
 SharedBytes copyOf(ByteView bytes);
 
+// Reserves room for `capacity` bytes and maps its pages in one call, for a large buffer that
+// is about to be filled.
+void reserveInBulk(Bytes& bytes, std::size_t capacity);
+
 // Maps the pages holding `bytes` in one call before a reader walks all of them. Harmless for
 // memory that is already there and on kernels that cannot do it.
 void prefetchPages(ByteView bytes);
