@@ -1,6 +1,7 @@
 // Writing an MP4: the movie atom is rebuilt and spliced back; the media data moves only when
 // no free space next to the movie can take the change in size.
 #include "base/text.h"
+#include "io/file_bytes.h"
 #include "mp4/mp4.h"
 #include "records/vellumark_error.h"
 
@@ -24,7 +25,9 @@ AtomPtr makeContainer(std::string type, Bytes payload = {}) {
 
 // An item with one "data" child: the data type, a zero locale and the value.
 AtomPtr makeItem(std::string_view type, std::uint32_t dataType, ByteView value) {
-    Bytes payload = be32bytes(dataType);
+    Bytes payload;
+    reserveInBulk(payload, 8 + value.size()); // a cover is large
+    append(payload, be32bytes(dataType));
     append(payload, be32bytes(0));
     append(payload, value);
     AtomPtr node = makeContainer(std::string(type));
