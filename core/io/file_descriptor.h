@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/bytes.h"
+
+#include <cerrno>
 #include <unistd.h>
 
 namespace vellumark {
@@ -19,5 +22,21 @@ public:
 private:
     int fd_;
 };
+
+// Writes all of `bytes` at `offset`, going on after interruptions and short writes; false, with
+// errno set, when the system refuses.
+inline bool writeAllAt(int fd, ByteView bytes, std::uint64_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t written =
+            ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+    return true;
+}
 
 } // namespace vellumark

@@ -2,6 +2,7 @@
 
 #include "io/errno_error.h"
 #include "io/fault_point.h"
+#include "io/file_descriptor.h"
 #include "io/journal.h"
 #include "records/vellumark_error.h"
 
@@ -20,17 +21,8 @@ bool folderRefused(const std::system_error& error) {
     return code == EACCES || code == EPERM || code == ENOSPC || code == EDQUOT;
 }
 
-void writeAllAt(int fd, ByteView bytes, std::uint64_t offset, const std::filesystem::path& file) {
-    while (!bytes.empty()) {
-        const ssize_t written =
-            ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throwErrno("Could not write " + file.string());
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-        offset += static_cast<std::uint64_t>(written);
-    }
+void writeChange(int fd, ByteView bytes, std::uint64_t offset, const std::filesystem::path& file) {
+    if (!writeAllAt(fd, bytes, offset)) throwErrno("Could not write " + file.string());
 }
 
 // The changes in order, with a named stop in the middle of them for the crash tests.
@@ -42,11 +34,11 @@ void writeChanges(int fd, const InPlaceEdit& edit, std::uint64_t total,
         const std::uint64_t half = total / 2;
         if (done <= half && half < done + bytes.size()) {
             const std::size_t first = half - done;
-            writeAllAt(fd, bytes.first(first), change.offset, file);
+            writeChange(fd, bytes.first(first), change.offset, file);
             faultPoint("region-half-written");
-            writeAllAt(fd, bytes.subspan(first), change.offset + first, file);
+            writeChange(fd, bytes.subspan(first), change.offset + first, file);
         } else {
-            writeAllAt(fd, bytes, change.offset, file);
+            writeChange(fd, bytes, change.offset, file);
         }
         done += bytes.size();
     }

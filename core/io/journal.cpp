@@ -67,17 +67,8 @@ private:
     undoFailed(errno, file);
 }
 
-void writeAllAt(int fd, ByteView bytes, std::uint64_t offset, const std::filesystem::path& file) {
-    while (!bytes.empty()) {
-        const ssize_t written =
-            ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            undoFailed(file);
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-        offset += static_cast<std::uint64_t>(written);
-    }
+void writeBack(int fd, ByteView bytes, std::uint64_t offset, const std::filesystem::path& file) {
+    if (!writeAllAt(fd, bytes, offset)) undoFailed(file);
 }
 
 // True when the file has the new length and every range its new bytes: the save was complete.
@@ -270,7 +261,7 @@ void writeJournal(const std::filesystem::path& path, const Journal& journal) {
 
 void putOldBytesBack(int fd, const Journal& journal, const std::filesystem::path& file) {
     for (const Journal::Range& range : journal.ranges)
-        writeAllAt(fd, range.oldBytes, range.offset, file);
+        writeBack(fd, range.oldBytes, range.offset, file);
     if (::ftruncate(fd, static_cast<off_t>(journal.oldSize)) != 0 || ::fsync(fd) != 0)
         undoFailed(file);
 }
