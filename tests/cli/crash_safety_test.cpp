@@ -71,6 +71,26 @@ ino_t inodeOf(const fs::path& path) {
     return status.st_ino;
 }
 
+// When to send each of `count` kills to a save that takes `window`: spread over the window and
+// a little past it, so its end is hit too, with a random jitter whose seed a failure shows.
+class KillMoments {
+public:
+    static constexpr int count = 16;
+
+    explicit KillMoments(Clock::duration window) : window_(window), random_(seed) {}
+    const unsigned seed = std::random_device{}();
+
+    Clock::duration before(int kill) {
+        return std::chrono::duration_cast<Clock::duration>(
+            window_ * (1.1 * (kill + jitter_(random_)) / count));
+    }
+
+private:
+    Clock::duration window_;
+    std::mt19937 random_;
+    std::uniform_real_distribution<double> jitter_{0.0, 1.0};
+};
+
 // The CLI stops itself at `step`, as if killed there.
 std::function<void()> faultAt(const std::string& step) {
     return [step] { ::setenv("VELLUMARK_TEST_FAULT", step.c_str(), 1); };
@@ -253,18 +273,14 @@ TEST_F(CrashSafety, RandomKillsDuringALargeRewriteLeaveTheOldOrTheNewFile) {
         std::max(Clock::now() - opened, Clock::duration(std::chrono::milliseconds(5)));
     fs::rename(target, saved);
 
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> jitter(0.0, 1.0);
-    constexpr int kills = 16;
+    KillMoments moments(window);
+    SCOPED_TRACE("seed " + std::to_string(moments.seed));
     int keptOld = 0, gotNew = 0;
     bool targetIsOld = false;
-    for (int i = 0; i < kills; ++i) {
+    for (int i = 0; i < KillMoments::count; ++i) {
         if (!targetIsOld) copyWritable(old, target);
         process = start();
-        // Spread over the window, a little past it, so the rename and the end are hit too.
-        std::this_thread::sleep_for(window * (1.1 * (i + jitter(random)) / kills));
+        std::this_thread::sleep_for(moments.before(i));
         process->kill();
         const CliEnd end = process->wait();
         EXPECT_TRUE(end.signal == SIGKILL || end.exitCode == 0) << end.err;
@@ -282,7 +298,7 @@ TEST_F(CrashSafety, RandomKillsDuringALargeRewriteLeaveTheOldOrTheNewFile) {
         removeAll(left);
     }
     // The kills are aimed at the rewrite, so some of them must have stopped it.
-    EXPECT_GT(keptOld, 0) << gotNew << " of " << kills << " saves completed";
+    EXPECT_GT(keptOld, 0) << gotNew << " of " << KillMoments::count << " saves completed";
 }
 
 // SIGKILL at random moments of an in-place save of the bench's 10-hour book ($BENCH_DATA,
@@ -306,17 +322,14 @@ TEST_F(CrashSafety, RandomKillsDuringAnInPlaceSaveOfABigBookLeaveTheOldOrTheNewF
     ASSERT_EQ(inodeOf(target), inode) << "saved in place";
     fs::rename(target, saved);
 
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> jitter(0.0, 1.0);
-    constexpr int kills = 16;
+    KillMoments moments(window);
+    SCOPED_TRACE("seed " + std::to_string(moments.seed));
     int keptOld = 0, gotNew = 0;
     bool targetIsOld = false;
-    for (int i = 0; i < kills; ++i) {
+    for (int i = 0; i < KillMoments::count; ++i) {
         if (!targetIsOld) copyWritable(old, target);
         CliProcess process(args, music, folder / "err");
-        std::this_thread::sleep_for(window * (1.1 * (i + jitter(random)) / kills));
+        std::this_thread::sleep_for(moments.before(i));
         process.kill();
         const CliEnd end = process.wait();
         EXPECT_TRUE(end.signal == SIGKILL || end.exitCode == 0) << end.err;
