@@ -25,8 +25,11 @@ scenario() { # NAME FILE...
     files="$(printf '%q ' "$@")"
     local commands=("$bin/limits read $files" "$bin/taglib-peer read $files"
                     "$cli show --json $files" "$cli show $files")
+    local labels=(limit taglib "show --json" show)
+    local named=()
+    for i in "${!commands[@]}"; do named+=(-n "${labels[$i]}" "${commands[$i]}"); done
     echo "== $name"
-    hyperfine -N --warmup 1 --runs "$runs" --style basic "${commands[@]}" 2>&1 |
+    hyperfine -N --warmup 1 --runs "$runs" --style basic "${named[@]}" 2>&1 |
         grep -E '^(Benchmark|  Time)'
     for command in "${commands[@]}"; do
         # shellcheck disable=SC2086

@@ -2,6 +2,7 @@
 
 #include "base/shared_bytes.h"
 #include "id3/id3_state.h"
+#include "io/byte_source.h"
 #include "io/file_pieces.h"
 #include "records/chapter_mark.h"
 #include "records/tags.h"
@@ -33,6 +34,9 @@ struct Frame {
 // Never fails: any byte sequence comes back as a usable mp3 TaggedFile.
 // With an `owner` that keeps `file` alive, the cover points into `file` instead of a copy.
 TaggedFile read(ByteView file, const std::shared_ptr<const void>& owner = {});
+// The same on a file's bytes as a source gives them: the cover points into a piece of the
+// source when the piece comes with an owner.
+TaggedFile read(ByteSource& file);
 // Frames share `body`'s bytes when `owner` keeps them alive, else each holds a copy.
 std::vector<Frame> parseFrames(ByteView body, int major, std::uint8_t tagFlags,
                                const std::shared_ptr<const void>& owner = {});

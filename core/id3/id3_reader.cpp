@@ -97,29 +97,46 @@ struct TagHeader {
     std::size_t length = 0; // header, body and footer
 };
 
-std::optional<TagHeader> tagAt(ByteView file, std::size_t offset) {
-    if (!fits(file, offset, headerSize) || !startsWith(file, offset, "ID3")) return std::nullopt;
-    TagHeader tag{file[offset + 3], file[offset + 5], syncsafe32(file, offset + 6), 0};
+std::optional<TagHeader> tagAt(ByteSource& file, std::uint64_t offset) {
+    const ByteView header = file.read(offset, headerSize).bytes;
+    if (header.size() < headerSize || !startsWith(header, 0, "ID3")) return std::nullopt;
+    TagHeader tag{header[3], header[5], syncsafe32(header, 6), 0};
     const std::size_t footer = (tag.major == 4 && (tag.flags & 0x10)) ? footerSize : 0;
-    if (tag.major < 2 || tag.major > 4 || !fits(file, offset + headerSize, tag.size + footer))
-        return std::nullopt;
+    const std::uint64_t after = file.size() - offset - headerSize;
+    if (tag.major < 2 || tag.major > 4 || tag.size + footer > after) return std::nullopt;
     tag.length = headerSize + tag.size + footer;
     return tag;
 }
 
-} // namespace
-
-std::size_t tagRegionSize(ByteView file) {
+std::size_t tagRegionSize(ByteSource& file) {
     std::size_t offset = 0;
     while (const auto tag = tagAt(file, offset)) offset += tag->length;
     return offset;
 }
 
+bool hasV1Trailer(ByteSource& file, std::size_t region) {
+    return file.size() - region >= v1Size &&
+           startsWith(file.read(file.size() - v1Size, 3).bytes, 0, "TAG");
+}
+
+} // namespace
+
+std::size_t tagRegionSize(ByteView file) {
+    MemorySource source(file);
+    return tagRegionSize(source);
+}
+
 bool hasV1Trailer(ByteView file, std::size_t region) {
-    return file.size() - region >= v1Size && startsWith(file, file.size() - v1Size, "TAG");
+    MemorySource source(file);
+    return hasV1Trailer(source, region);
 }
 
 TaggedFile read(ByteView file, const std::shared_ptr<const void>& owner) {
+    MemorySource source(file, owner);
+    return read(source);
+}
+
+TaggedFile read(ByteSource& file) {
     Tags tags;
     std::vector<RawFrame> raw;
     std::optional<std::int64_t> duration;
@@ -128,8 +145,8 @@ TaggedFile read(ByteView file, const std::shared_ptr<const void>& owner) {
     // Only the first tag of the chain is interpreted; later ones are measured so that the
     // whole region is replaced on writing.
     if (const auto first = tagAt(file, 0)) {
-        auto frames =
-            parseFrames(file.subspan(headerSize, first->size), first->major, first->flags, owner);
+        const Piece body = file.read(headerSize, first->size);
+        auto frames = parseFrames(body.bytes, first->major, first->flags, body.owner);
         duration = interpret(std::move(frames), first->major, tags, raw);
         keptMajor = first->major;
     }
@@ -140,10 +157,15 @@ TaggedFile read(ByteView file, const std::shared_ptr<const void>& owner) {
     state.tagRegion = static_cast<std::int64_t>(offset);
     state.hadV1 = hasV1Trailer(file, offset);
     state.writeV1 = state.hadV1;
-    if (state.hadV1 && keptMajor == 0) readV1(file.subspan(file.size() - v1Size), tags);
+    if (state.hadV1 && keptMajor == 0) readV1(file.read(file.size() - v1Size, v1Size).bytes, tags);
 
-    const std::size_t audioEnd = state.hadV1 ? file.size() - v1Size : file.size();
-    if (!duration) duration = MPEGDuration::estimate(file, offset, audioEnd);
+    const std::uint64_t audioEnd = state.hadV1 ? file.size() - v1Size : file.size();
+    if (!duration && audioEnd > offset) {
+        const std::uint64_t audio = audioEnd - offset;
+        const Piece start =
+            file.read(offset, std::min<std::uint64_t>(audio, MPEGDuration::scanned));
+        duration = MPEGDuration::estimateFrom(start.bytes, audio);
+    }
     if (!tags.chapters.empty()) tags.chapters = normalized(std::move(tags.chapters), duration);
 
     state.rawFrames = std::move(raw);

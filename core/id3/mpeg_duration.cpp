@@ -126,21 +126,31 @@ std::optional<std::uint32_t> Header::vbrFrameCount(ByteView data, std::size_t fr
 std::optional<std::int64_t> estimate(ByteView data, std::size_t from, std::size_t to) {
     // Never look past the buffer, whatever the caller's end offset says.
     const std::size_t end = std::min(to, data.size());
-    if (from >= end || end - from <= 4) return std::nullopt;
-    const std::size_t limit = from + std::min<std::size_t>(65536, end - 4 - from);
+    if (from >= end) return std::nullopt;
+    return estimateFrom(data.subspan(from, end - from), end - from);
+}
 
-    for (std::size_t i = from; i < limit; ++i) {
+std::optional<std::int64_t> estimateFrom(ByteView data, std::uint64_t length) {
+    // Offsets count from the start of the audio; `end` is where it ends, which may lie beyond
+    // the bytes at hand.
+    const std::uint64_t end = length;
+    if (end <= 4 || data.size() <= 4) return std::nullopt;
+    const std::size_t limit =
+        static_cast<std::size_t>(std::min<std::uint64_t>({65536, end - 4, data.size() - 4}));
+
+    for (std::size_t i = 0; i < limit; ++i) {
         if (!isSync(data, i)) continue;
         const auto header = Header::at(data, i);
         if (!header) continue;
         const std::size_t length = frameLength(*header);
         // A lone sync pattern in junk is only trusted when the next frame starts where it
         // should, or when there is no room left for a next frame.
-        const bool confirmed = length + 1 >= end - i || isSync(data, i + length);
+        const bool confirmed =
+            length + 1 >= end - i || (fits(data, i + length, 2) && isSync(data, i + length));
         if (!confirmed) continue;
 
         double milliseconds = 0;
-        if (auto frames = header->vbrFrameCount(data, i, end)) {
+        if (auto frames = header->vbrFrameCount(data, i, data.size())) {
             milliseconds = static_cast<double>(samplesPerFrame(*header)) *
                            static_cast<double>(*frames) / header->sampleRate * 1000.0;
         } else {

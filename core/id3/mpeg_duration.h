@@ -24,7 +24,13 @@ struct Header {
                                                std::size_t end) const;
 };
 
+// How far into the audio an estimate looks: the search for the first frame, and that frame.
+constexpr std::size_t scanned = 65536 + 8192;
+
 // Playing time of the audio in [from, to) in milliseconds, from its first frame alone.
 std::optional<std::int64_t> estimate(ByteView data, std::size_t from, std::size_t to);
+// The same for audio `length` bytes long whose first bytes, at least `scanned` of them or all
+// of them, are `start`.
+std::optional<std::int64_t> estimateFrom(ByteView start, std::uint64_t length);
 
 } // namespace vellumark::MPEGDuration

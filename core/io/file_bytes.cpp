@@ -9,10 +9,10 @@ namespace vellumark {
 
 namespace {
 
-#if defined(MADV_POPULATE_READ) && defined(MADV_POPULATE_WRITE)
 // Below this a copy touches a handful of pages, and the call would cost more than it saves.
 constexpr std::size_t bulkCopy = 64 * 1024;
 
+#if defined(MADV_POPULATE_READ) && defined(MADV_POPULATE_WRITE)
 void populate(const void* start, std::size_t size, int advice) {
     static const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto first = reinterpret_cast<std::uintptr_t>(start);
@@ -50,14 +50,20 @@ SharedBytes copyOf(ByteView bytes) {
 
 void reserveInBulk(Bytes& bytes, std::size_t capacity) {
     bytes.reserve(capacity);
-#if defined(MADV_POPULATE_READ) && defined(MADV_POPULATE_WRITE)
-    if (bytes.capacity() >= bulkCopy) populate(bytes.data(), bytes.capacity(), MADV_POPULATE_WRITE);
-#endif
+    if (bytes.capacity() >= bulkCopy) prefetchPagesForWriting({bytes.data(), bytes.capacity()});
 }
 
 void prefetchPages(ByteView bytes) {
 #if defined(MADV_POPULATE_READ) && defined(MADV_POPULATE_WRITE)
     if (!bytes.empty()) populate(bytes.data(), bytes.size(), MADV_POPULATE_READ);
+#else
+    (void)bytes;
+#endif
+}
+
+void prefetchPagesForWriting(std::span<std::uint8_t> bytes) {
+#if defined(MADV_POPULATE_READ) && defined(MADV_POPULATE_WRITE)
+    if (!bytes.empty()) populate(bytes.data(), bytes.size(), MADV_POPULATE_WRITE);
 #else
     (void)bytes;
 #endif

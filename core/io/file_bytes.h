@@ -23,5 +23,7 @@ void reserveInBulk(Bytes& bytes, std::size_t capacity);
 // Maps the pages holding `bytes` in one call before a reader walks all of them. Harmless for
 // memory that is already there and on kernels that cannot do it.
 void prefetchPages(ByteView bytes);
+// The same for memory that is about to be written whole (a fresh buffer).
+void prefetchPagesForWriting(std::span<std::uint8_t> bytes);
 
 } // namespace vellumark

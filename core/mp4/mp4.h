@@ -60,6 +60,9 @@ extern const std::span<const Item, 16> textItems;
 // Throws VellumarkError when the file has no top-level "moov". With an `owner` that keeps
 // `data` alive, the cover points into `data` instead of a copy.
 TaggedFile read(ByteView data, const std::shared_ptr<const void>& owner = {});
+// The same on a file's bytes as a source gives them: the cover points into a piece of the
+// source when the piece comes with an owner.
+TaggedFile read(ByteSource& data);
 // Takes one child of "ilst" into `tags`; false when the item is to be kept byte for byte. A
 // cover shares `file`'s bytes when `owner` keeps them alive and the item lies in them.
 bool readItem(const Atom& item, Tags& tags, ByteView file = {},
@@ -76,6 +79,7 @@ Chapters readNero(ByteView payload);
 // The "chpl" payload for at most 255 chapters, titles cut to 255 bytes at a whole character.
 Bytes nero(const Chapters& chapters);
 // The chapters of the track a "chap" reference points at; absent when there is no usable one.
+std::optional<Chapters> quickTimeChapters(const Atom& moov, ByteSource& file);
 std::optional<Chapters> quickTimeChapters(const Atom& moov, ByteView file);
 // The movie's "trak" children, in order.
 AtomList tracks(const Atom& moov);

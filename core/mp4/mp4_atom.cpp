@@ -40,21 +40,20 @@ namespace {
 // hostile file can not exhaust the stack. Real movie atoms nest about seven levels.
 constexpr int maxDepth = 64;
 
-// Resolves the header at `position` inside [position, end): the total size (0 and 1 resolved)
-// and the header length. Absent when the header does not fit or the atom overruns `end`.
+// Resolves the header at the start of `head`, for an atom that may take up to `remaining`
+// bytes: the total size (0 and 1 resolved) and the header length. Absent when the header does
+// not fit or the atom overruns `remaining`.
 struct Header {
     std::uint64_t size;
     std::size_t length;
 };
 
-std::optional<Header> readHeader(ByteView data, std::size_t position, std::size_t end,
-                                 std::uint64_t minimum16) {
-    const std::size_t remaining = end - position;
-    std::uint64_t size = u32(data, position);
+std::optional<Header> headerAt(ByteView head, std::uint64_t remaining, std::uint64_t minimum16) {
+    std::uint64_t size = u32(head, 0);
     std::size_t length = 8;
     if (size == 1) {
         if (remaining < 16) return std::nullopt;
-        size = be64(data, position + 8);
+        size = be64(head, 8);
         length = 16;
         if (size == 0) size = remaining;
         if (size < minimum16) return std::nullopt;
@@ -65,13 +64,20 @@ std::optional<Header> readHeader(ByteView data, std::size_t position, std::size_
     return Header{size, length};
 }
 
-template <typename Visit> void scanTopLevel(ByteView data, Visit visit) {
-    std::size_t position = 0;
-    while (data.size() - position >= 8) {
+// The header at `position` inside [position, end) of `data`.
+std::optional<Header> readHeader(ByteView data, std::size_t position, std::size_t end,
+                                 std::uint64_t minimum16) {
+    return headerAt(data.subspan(position), end - position, minimum16);
+}
+
+template <typename Visit> void scanTopLevel(ByteSource& file, Visit visit) {
+    std::uint64_t position = 0;
+    while (file.size() - position >= 8) {
+        const ByteView head = file.read(position, 16).bytes;
         // At top level a large size only needs to reach the 8-byte minimum.
-        auto header = readHeader(data, position, data.size(), 8);
+        auto header = headerAt(head, file.size() - position, 8);
         if (!header) return;
-        TopLevel entry{typeString(data, position + 4), static_cast<std::int64_t>(position),
+        TopLevel entry{typeString(head, 4), static_cast<std::int64_t>(position),
                        static_cast<std::int64_t>(header->size)};
         if (!visit(entry)) return;
         position += header->size;
@@ -126,21 +132,27 @@ AtomPtr parseNode(ByteView data, std::string_view type, std::size_t start, std::
 } // namespace
 
 std::vector<TopLevel> topLevel(ByteView data) {
+    MemorySource source(data);
     std::vector<TopLevel> list;
-    scanTopLevel(data, [&](const TopLevel& entry) {
+    scanTopLevel(source, [&](const TopLevel& entry) {
         list.push_back(entry);
         return true;
     });
     return list;
 }
 
-std::optional<TopLevel> firstTopLevel(ByteView data, std::string_view type) {
+std::optional<TopLevel> firstTopLevel(ByteSource& file, std::string_view type) {
     std::optional<TopLevel> found;
-    scanTopLevel(data, [&](const TopLevel& entry) {
+    scanTopLevel(file, [&](const TopLevel& entry) {
         if (entry.type == type) found = entry;
         return !found;
     });
     return found;
+}
+
+std::optional<TopLevel> firstTopLevel(ByteView data, std::string_view type) {
+    MemorySource source(data);
+    return firstTopLevel(source, type);
 }
 
 std::int64_t contentStart(ByteView data, const TopLevel& entry) {

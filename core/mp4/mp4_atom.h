@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/bytes.h"
+#include "io/byte_source.h"
 
 #include <array>
 #include <cstdint>
@@ -92,6 +93,7 @@ bool looksLikeMP4(ByteView data);
 std::vector<TopLevel> topLevel(ByteView data);
 // The first top-level atom of that type, found without listing the atoms after it.
 std::optional<TopLevel> firstTopLevel(ByteView data, std::string_view type);
+std::optional<TopLevel> firstTopLevel(ByteSource& file, std::string_view type);
 // Offset of the first content byte of a top-level atom (after a 16-byte header when its
 // 32-bit size field is 1).
 std::int64_t contentStart(ByteView data, const TopLevel& entry);

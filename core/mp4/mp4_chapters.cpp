@@ -227,6 +227,11 @@ Bytes nero(const Chapters& chapters) {
 }
 
 std::optional<Chapters> quickTimeChapters(const Atom& moov, ByteView file) {
+    MemorySource source(file);
+    return quickTimeChapters(moov, source);
+}
+
+std::optional<Chapters> quickTimeChapters(const Atom& moov, ByteSource& file) {
     const AtomPtr track = chapterTrack(moov);
     if (!track) return std::nullopt;
     const AtomPtr table = track->path("mdia", "minf", "stbl");
@@ -255,12 +260,11 @@ std::optional<Chapters> quickTimeChapters(const Atom& moov, ByteView file) {
         if (size < 2 || offset > file.size() || size > file.size() - offset) continue;
         taken += size;
         if (taken > file.size()) break;
-        const std::size_t at = static_cast<std::size_t>(offset);
-        const std::size_t textEnd = std::min<std::size_t>(at + 2 + be16(file, at), at + size);
         const double ms = std::round(times[i] / scale * 1000.0);
         if (!(ms < 0x1p63)) continue;
+        const ByteView sample = file.read(offset, size).bytes;
         chapters.emplace_back(static_cast<std::int64_t>(ms), std::nullopt,
-                              sampleText(file.subspan(at + 2, textEnd - at - 2)));
+                              sampleText(slice(sample, 2, std::size_t{2} + be16(sample, 0))));
     }
     return chapters;
 }

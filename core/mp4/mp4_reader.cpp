@@ -175,19 +175,28 @@ std::optional<std::pair<int, int>> trackNumbers(std::string_view text) {
 }
 
 TaggedFile read(ByteView data, const std::shared_ptr<const void>& owner) {
+    MemorySource source(data, owner);
+    return read(source);
+}
+
+TaggedFile read(ByteSource& data) {
     const auto entry = firstTopLevel(data, "moov");
     if (!entry) throw VellumarkError("This MP4 file has no movie header (moov atom).");
-    // Views into `data`: the read copies only what the record keeps, never the sample tables.
-    const AtomPtr moov =
-        parseViews(data, "moov", static_cast<std::size_t>(contentStart(data, *entry)),
-                   static_cast<std::size_t>(entry->start + entry->size), false);
+    const Piece movie = data.read(static_cast<std::uint64_t>(entry->start),
+                                  static_cast<std::uint64_t>(entry->size));
+    // Views into the movie's bytes: the read copies only what the record keeps, never the
+    // sample tables.
+    const TopLevel atStart{entry->type, 0, entry->size};
+    const AtomPtr moov = parseViews(movie.bytes, "moov",
+                                    static_cast<std::size_t>(contentStart(movie.bytes, atStart)),
+                                    movie.bytes.size(), false);
 
     TaggedFile file;
     file.format = AudioFormat::mp4;
     MP4State state;
     if (const AtomPtr list = moov->path("udta", "meta", "ilst"))
         for (const AtomPtr& item : *list->children) {
-            if (!readItem(*item, file.tags, data, owner))
+            if (!readItem(*item, file.tags, movie.bytes, movie.owner))
                 state.rawItems.push_back(item->originalBytes());
             else if (auto covers = furtherCovers(*item))
                 state.rawItems.push_back(std::move(*covers));

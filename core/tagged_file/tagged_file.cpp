@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "id3/id3.h"
-#include "io/mapped_file.h"
+#include "io/file_source.h"
 #include "mp4/mp4.h"
 #include "records/vellumark_error.h"
 
@@ -22,25 +22,26 @@ TaggedFile TaggedFile::open(const std::filesystem::path& path, ReadFor use, Cove
                             const RecoveryNote& noteRecovery) {
     if (const std::optional<Recovery> recovered = recoverInterruptedSave(path))
         if (noteRecovery) noteRecovery(recoveryNote(*recovered));
-    auto file = std::make_shared<const MappedFile>(path);
-    if (use == ReadFor::oneLook || !covers)
-        return read(file->bytes(), path.filename().string(),
-                    use == ReadFor::oneLook ? file : nullptr);
-
-    // The read points into the file, and only the cover outlives it: it is taken from the
-    // pool, so equal covers are held once and nothing keeps the file mapped.
-    TaggedFile tagged = read(file->bytes(), path.filename().string(), file);
-    if (auto& artwork = tagged.tags.artwork)
-        artwork = Artwork(covers->share(artwork->bytes()), artwork->mime);
+    // With a pool the cover may point into what was read, since only the pool's copy is kept.
+    FileSource file(path, use == ReadFor::oneLook || covers);
+    TaggedFile tagged = read(file, path.filename().string());
+    if (use == ReadFor::keeping && covers)
+        if (auto& artwork = tagged.tags.artwork)
+            artwork = Artwork(covers->share(artwork->bytes()), artwork->mime);
     return tagged;
 }
 
 TaggedFile TaggedFile::read(ByteView data, std::string_view fileName,
                             const std::shared_ptr<const void>& owner) {
-    if (MP4::looksLikeMP4(data)) return MP4::read(data, owner);
+    MemorySource source(data, owner);
+    return read(source, fileName);
+}
+
+TaggedFile TaggedFile::read(ByteSource& data, std::string_view fileName) {
+    if (MP4::looksLikeMP4(data.read(0, 12).bytes)) return MP4::read(data);
     if (hasMP4Extension(fileName))
         throw VellumarkError("This file is named like an M4A but is not an MP4 container.");
-    return ID3::read(data, owner);
+    return ID3::read(data);
 }
 
 } // namespace vellumark

@@ -2,6 +2,7 @@
 
 #include "base/bytes.h"
 #include "id3/id3_state.h"
+#include "io/byte_source.h"
 #include "io/cover_pool.h"
 #include "io/file_pieces.h"
 #include "io/journal.h"
@@ -18,12 +19,12 @@ namespace vellumark {
 
 // How long the record of a read may live, which decides whether its cover is copied.
 enum class ReadFor {
-    // The record outlives the read (an open episode): the cover is copied out of the file, or
-    // shared with an equal one held already when a CoverPool is given.
+    // The record outlives the read (an open episode): the cover is copied out of what was
+    // read, or shared with an equal one held already when a CoverPool is given.
     keeping,
-    // The record is used and dropped right away (one command's output): the cover points into
-    // the mapped file, which stays mapped while the record lives. Nothing may write the file
-    // meanwhile, so a save must never start from such a record.
+    // The record is used and dropped right away (one command's output): the cover stays in
+    // the buffer the file was read into, which lives as long as the record and holds the
+    // whole tag or movie atom around it.
     oneLook,
 };
 
@@ -39,7 +40,11 @@ struct TaggedFile {
     // `owner` that keeps `data` alive, the cover points into `data` instead of a copy.
     static TaggedFile read(ByteView data, std::string_view fileName,
                            const std::shared_ptr<const void>& owner = {});
-    // Reads the file at `path` whole and parses it; the name's last component picks the reader.
+    // The same on a file's bytes as a source gives them; the cover points into a piece of the
+    // source when the piece comes with an owner.
+    static TaggedFile read(ByteSource& data, std::string_view fileName);
+    // Reads the parts of the file at `path` that the readers look at and parses them; the
+    // name's last component picks the reader.
     // A save of the file that was interrupted is settled first, and `noteRecovery` told.
     // Throws std::system_error for file-system failures and VellumarkError for broken files.
     static TaggedFile open(const std::filesystem::path& path, ReadFor use = ReadFor::keeping,

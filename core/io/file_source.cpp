@@ -1,0 +1,102 @@
+#include "io/file_source.h"
+
+#include "io/read_buffers.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace vellumark {
+
+namespace {
+
+// A read asks for at least this much, so the small reads of a walk over headers and of
+// neighbouring chapter titles are served by one call. Only the first few small reads do: a
+// broken chapter table can point at thousands of scattered bytes, and each read further
+// ahead would cost this much memory.
+constexpr std::uint64_t readAhead = 64 * 1024;
+constexpr int readsAhead = 16;
+// Larger parts are mapped, not read, so only the pages a reader touches cost anything: most of
+// a long book's movie atom of megabytes is sample tables the reader never looks at, and a
+// broken file may claim a movie atom of gigabytes. Below this a part is mostly tag: text and a
+// cover, all of which the reader touches, and reading is cheaper than mapping.
+constexpr std::uint64_t mapAbove = std::uint64_t{1} << 20;
+
+// Part of a file mapped read-only, unmapped with its last holder.
+class MappedRange {
+public:
+    MappedRange(void* start, std::size_t length) : start_(start), length_(length) {}
+    MappedRange(const MappedRange&) = delete;
+    MappedRange& operator=(const MappedRange&) = delete;
+    ~MappedRange() { ::munmap(start_, length_); }
+
+private:
+    void* start_;
+    std::size_t length_;
+};
+
+} // namespace
+
+FileSource::FileSource(const std::filesystem::path& path, bool sharing, std::size_t readLimit)
+    : path_(path), file_(-1), sharing_(sharing) {
+    struct stat status {};
+    file_ = openForReading(path, status);
+    if (S_ISREG(status.st_mode) && status.st_size > 0) {
+        size_ = static_cast<std::uint64_t>(status.st_size);
+        return;
+    }
+    auto whole = std::make_shared<const Bytes>(readToEnd(file_.get(), path, 0, readLimit));
+    size_ = whole->size();
+    pieces_.push_back({0, *whole, whole});
+}
+
+Piece FileSource::read(std::uint64_t offset, std::uint64_t length) {
+    const std::uint64_t from = offset < size_ ? offset : size_;
+    const std::uint64_t count = length < size_ - from ? length : size_ - from;
+    if (count == 0) return {};
+    const auto inside = [&](const Held& held) {
+        return from >= held.offset && from + count <= held.offset + held.bytes.size();
+    };
+    const Held* found = nullptr;
+    for (const Held& held : pieces_)
+        if (inside(held)) found = &held;
+    if (!found) {
+        pieces_.push_back(fetch(from, count));
+        // A file that shrank since it was opened gives fewer bytes than asked.
+        found = &pieces_.back();
+        if (!inside(*found)) return {found->bytes, sharing_ ? found->owner : nullptr};
+    }
+    const auto start = static_cast<std::size_t>(from - found->offset);
+    return {found->bytes.subspan(start, static_cast<std::size_t>(count)),
+            sharing_ ? found->owner : nullptr};
+}
+
+FileSource::Held FileSource::fetch(std::uint64_t offset, std::uint64_t length) {
+    if (length < readAhead && readsAhead_ == readsAhead) {
+        auto exact = std::make_shared<Bytes>(static_cast<std::size_t>(length));
+        exact->resize(readAllAt(file_.get(), *exact, offset, path_));
+        return {offset, *exact, std::move(exact)};
+    }
+    if (length < readAhead) ++readsAhead_;
+    const std::uint64_t wanted = std::min(std::max(length, readAhead), size_ - offset);
+    if (wanted > mapAbove) {
+        static const auto pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        const std::uint64_t page = offset - offset % pageSize;
+        const auto mapped = static_cast<std::size_t>(offset - page + wanted);
+        void* start =
+            ::mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE, file_.get(), static_cast<off_t>(page));
+        // Some file systems cannot map; those are read like smaller parts.
+        if (start != MAP_FAILED) {
+            auto range = std::make_shared<const MappedRange>(start, mapped);
+            const ByteView bytes(static_cast<const std::uint8_t*>(start) + (offset - page),
+                                 static_cast<std::size_t>(wanted));
+            return {offset, bytes, std::move(range)};
+        }
+    }
+    std::shared_ptr<std::uint8_t[]> buffer = ReadBuffers::take(static_cast<std::size_t>(wanted));
+    const std::size_t got =
+        readAllAt(file_.get(), {buffer.get(), static_cast<std::size_t>(wanted)}, offset, path_);
+    const ByteView bytes(buffer.get(), got);
+    return {offset, bytes, std::move(buffer)};
+}
+
+} // namespace vellumark
