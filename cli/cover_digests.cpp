@@ -12,7 +12,7 @@ std::string CoverDigests::digest(const Artwork& cover) {
         for (const Known& known : known_)
             if (known.cover.bytes().size() == cover.bytes().size()) candidates.push_back(known);
     }
-    // A cover read for one look still lies in its file's mapping: its pages are mapped in one
+    // A cover in a tag of megabytes lies in a mapping of its file: its pages are mapped in one
     // go before being read whole. Compared outside the lock so the workers do not wait on
     // each other.
     prefetchPages(cover.bytes());

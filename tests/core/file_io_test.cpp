@@ -1,3 +1,4 @@
+#include "io/file_source.h"
 #include "io/mapped_file.h"
 
 #include <cerrno>
@@ -87,6 +88,12 @@ TEST_F(FileIO, ReadsEmptyFilesAndDevicesPlainly) {
     const MappedFile null("/dev/null");
     EXPECT_FALSE(null.isMapped());
     EXPECT_TRUE(null.bytes().empty());
+
+    for (const fs::path& path : {dir / "empty.mp3", fs::path("/dev/null")}) {
+        FileSource source(path, false);
+        EXPECT_EQ(source.size(), 0u) << path;
+        EXPECT_TRUE(source.read(0, 10).bytes.empty()) << path;
+    }
 }
 
 TEST_F(FileIO, ReadsAPipeLongerThanItsBuffer) {
@@ -97,6 +104,57 @@ TEST_F(FileIO, ReadsAPipeLongerThanItsBuffer) {
     writer.join();
     EXPECT_FALSE(file.isMapped());
     EXPECT_EQ(copy(file.bytes()), content);
+
+    // A source reads a pipe whole at once, then serves any part of it.
+    Pipe again;
+    std::thread second([&] { again.writeAndClose(content); });
+    FileSource source(again.readPath(), false);
+    second.join();
+    EXPECT_EQ(source.size(), content.size());
+    EXPECT_EQ(copy(source.read(100'000, 50).bytes), copy(ByteView(content).subspan(100'000, 50)));
+}
+
+TEST_F(FileIO, ASourceGivesEveryPartAskedForAndKeepsEarlierPartsValid) {
+    // Larger than a part that is read (the rest is mapped) and than the first read ahead.
+    const Bytes content = pattern(3'000'000);
+    const fs::path path = write("book.m4b", content);
+    struct Case {
+        std::uint64_t offset;
+        std::uint64_t length;
+    };
+    const Case cases[] = {
+        {0, 10},              // a header, read ahead
+        {5, 100},             // inside what was read ahead
+        {65'530, 20},         // across the end of it
+        {10, 400'000},        // a tag, larger than a read ahead
+        {200'000, 2'000'000}, // a movie atom of megabytes
+        {2'999'990, 100},     // past the end: cut short
+        {3'000'000, 10},      // at the end: nothing
+        {4'000'000, 10},      // beyond it: nothing
+        {1'000, 0},           // nothing asked
+    };
+    for (const bool sharing : {false, true}) {
+        FileSource source(path, sharing);
+        EXPECT_EQ(source.size(), content.size());
+        std::vector<std::pair<ByteView, Bytes>> given;
+        for (const Case& c : cases) {
+            const Piece piece = source.read(c.offset, c.length);
+            const ByteView expected = slice(content, static_cast<std::size_t>(c.offset),
+                                            static_cast<std::size_t>(c.offset + c.length));
+            EXPECT_EQ(copy(piece.bytes), copy(expected)) << c.offset << "+" << c.length;
+            EXPECT_EQ(piece.owner != nullptr, sharing && !piece.bytes.empty()) << c.offset;
+            given.emplace_back(piece.bytes, copy(expected));
+        }
+        for (const auto& [bytes, expected] : given) EXPECT_EQ(copy(bytes), expected);
+    }
+
+    // A shared part outlives its source.
+    Piece kept;
+    {
+        FileSource source(path, true);
+        kept = source.read(10, 400'000);
+    }
+    EXPECT_EQ(copy(kept.bytes), copy(ByteView(content).subspan(10, 400'000)));
 }
 
 TEST_F(FileIO, StopsReadingAtTheLimit) {
@@ -104,13 +162,17 @@ TEST_F(FileIO, StopsReadingAtTheLimit) {
     exact.writeAndClose(pattern(4096));
     EXPECT_EQ(MappedFile(exact.readPath(), 4096).size(), 4096u);
 
-    try {
-        MappedFile endless("/dev/zero", 1 << 20);
-        FAIL() << "an endless device was read";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code().value(), EFBIG);
-        EXPECT_EQ(std::string(error.what()), "/dev/zero: " + error.code().message());
-    }
+    const auto refusesEndless = [](auto open) {
+        try {
+            open();
+            FAIL() << "an endless device was read";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code().value(), EFBIG);
+            EXPECT_EQ(std::string(error.what()), "/dev/zero: " + error.code().message());
+        }
+    };
+    refusesEndless([] { MappedFile endless("/dev/zero", 1 << 20); });
+    refusesEndless([] { FileSource endless("/dev/zero", false, 1 << 20); });
 }
 
 TEST_F(FileIO, FailuresNameThePathAndTheReason) {
@@ -129,14 +191,18 @@ TEST_F(FileIO, FailuresNameThePathAndTheReason) {
     for (const Case& c : cases) {
         if (c.error == EACCES && ::geteuid() == 0) continue; // root reads anything
         SCOPED_TRACE(c.path);
-        try {
-            MappedFile file(c.path);
-            ADD_FAILURE() << "read without an error";
-        } catch (const std::system_error& error) {
-            EXPECT_EQ(error.code().value(), c.error);
-            EXPECT_EQ(std::string(error.what()),
-                      c.path.string() + ": " + std::generic_category().message(c.error));
-        }
+        const auto failsWithPath = [&](auto open) {
+            try {
+                open();
+                ADD_FAILURE() << "read without an error";
+            } catch (const std::system_error& error) {
+                EXPECT_EQ(error.code().value(), c.error);
+                EXPECT_EQ(std::string(error.what()),
+                          c.path.string() + ": " + std::generic_category().message(c.error));
+            }
+        };
+        failsWithPath([&] { MappedFile file(c.path); });
+        failsWithPath([&] { FileSource file(c.path, false); });
     }
 }
 

@@ -8,6 +8,7 @@
 #include "mp4_builder.h"
 #include "records/vellumark_error.h"
 #include "tagged_file/tagged_file.h"
+#include "test_support.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -82,6 +83,9 @@ constexpr std::size_t budget(std::size_t region) {
     return 8 * region + 64 * 1024;
 }
 
+// A read from disk takes a few reused buffers of at least 64 KB besides.
+constexpr std::size_t readBuffers = 1 << 20;
+
 // For files of a few KB that claim gigabytes. Not a multiple of the file: a two-byte chapter
 // sample makes a chapter record of a hundred-odd bytes, so a file made of nothing but chapter
 // samples legitimately costs more than eight times its size.
@@ -132,10 +136,15 @@ TEST(MemoryBound, ID3TagsClaimingMoreThanTheFile) {
                         {.padding = 100}),
                  audio})},
     };
+    const test::TemporaryFolder folder;
+    const auto path = folder.path() / "claims.mp3";
     for (const Case& c : cases) {
         EXPECT_LE(allocatedBy([&] { ID3::read(c.file); }), budget(c.file.size())) << c.name;
         EXPECT_LE(allocatedBy([&] { TaggedFile::read(c.file, "claims.mp3"); }),
                   budget(c.file.size()))
+            << c.name;
+        test::writeFile(path, c.file);
+        EXPECT_LE(allocatedBy([&] { TaggedFile::open(path); }), budget(c.file.size()) + readBuffers)
             << c.name;
     }
 }
@@ -204,15 +213,25 @@ TEST(MemoryBound, MP4AtomsClaimingMoreThanTheFile) {
                         container("udta", {atom("chpl", Bytes{1, 0, 0, 0, 0, 0, 0, 0, 255})})})}),
          true},
     };
+    const test::TemporaryFolder folder;
+    const auto path = folder.path() / "claims.m4a";
     for (const Case& c : cases) {
-        bool read = false;
+        test::writeFile(path, c.file);
+        bool read = false, opened = false;
         EXPECT_LE(allocatedBy([&] {
                       TaggedFile::read(c.file, "claims.m4a");
                       read = true;
                   }),
                   claimBudget)
             << c.name;
+        EXPECT_LE(allocatedBy([&] {
+                      TaggedFile::open(path);
+                      opened = true;
+                  }),
+                  claimBudget)
+            << c.name;
         EXPECT_EQ(read, c.readable) << c.name;
+        EXPECT_EQ(opened, c.readable) << c.name;
     }
 }
 
@@ -295,12 +314,37 @@ TEST(MemoryBound, LargeFilesCostTheirTagNotTheirLength) {
         {"episode.m4b", SparseFile(media, ftyp().size() + fiveGB + moov.size(), moov)},
     };
     for (const Case& c : cases) {
-        TaggedFile read;
+        TaggedFile read, opened;
         const std::size_t allocated = allocatedBy([&] {
             const MappedFile file(c.file.path());
             read = TaggedFile::read(file.bytes(), c.name);
         });
         EXPECT_LE(allocated, budget(tag.size() + moov.size())) << c.name;
         EXPECT_EQ(read.tags.title, "Long") << c.name;
+        EXPECT_LE(allocatedBy([&] { opened = TaggedFile::open(c.file.path()); }),
+                  budget(tag.size() + moov.size()) + readBuffers)
+            << c.name;
+        EXPECT_EQ(opened, read) << c.name;
     }
+}
+
+TEST(MemoryBound, ScatteredChapterSamplesAreReadOneByOne) {
+    using namespace vellumark::test::mp4;
+    // 2000 two-byte chapter samples spread over 4 GB of a sparse file: reading ahead at each
+    // of them would take 2000 times the read-ahead.
+    constexpr std::uint32_t count = 2000;
+    constexpr std::uint32_t apart = 2 << 20;
+    std::vector<std::uint32_t> offsets;
+    for (std::uint32_t n = 0; n < count; ++n) offsets.push_back(mediaStart() + n * apart);
+    const Bytes table =
+        container("stbl", {stts({{count, 10}}), stsz(2, count), stsc({{1, 1}}), stco(offsets)});
+    const Bytes head = textTrackFile(sample({}), table);
+    const SparseFile file(head, std::uint64_t{count} * apart + head.size(), {0});
+    // Each sample costs a chapter record and the bookkeeping of its read, some hundreds of
+    // bytes; reading ahead at each would cost 64 KB.
+    TaggedFile read;
+    EXPECT_LE(allocatedBy([&] { read = TaggedFile::open(file.path()); }),
+              budget(head.size()) + readBuffers + count * 512);
+    ASSERT_TRUE(read.mp4 && read.mp4->quickTimeChapters);
+    EXPECT_EQ(read.mp4->quickTimeChapters->size(), count);
 }

@@ -1,4 +1,5 @@
-// A read for one look lets the cover point into the file's bytes; every other read copies it.
+// A read for one look lets the cover point into the bytes it was read from; every other read
+// copies it.
 #include "base/shared_bytes.h"
 #include "id3/id3.h"
 #include "id3_builder.h"
@@ -94,8 +95,16 @@ TEST(SharedBytes, EveryWayOfOpeningReadsTheSameRecord) {
         const auto path = folder.path() / name;
         test::writeFile(path, bytes);
         const TaggedFile plain = TaggedFile::open(path);
-        EXPECT_EQ(TaggedFile::open(path, ReadFor::oneLook), plain);
+        const TaggedFile oneLook = TaggedFile::open(path, ReadFor::oneLook);
+        EXPECT_EQ(oneLook, plain);
         EXPECT_EQ(TaggedFile::open(path, ReadFor::keeping, &covers), plain);
+
+        // A record read for one look holds the bytes it was read into, not the file's: a
+        // rewrite of the file leaves it as it was.
+        Bytes scrambled = bytes;
+        for (std::uint8_t& byte : scrambled) byte ^= 0x5A;
+        test::writeFile(path, scrambled);
+        EXPECT_EQ(oneLook, plain);
     }
 }
 
