@@ -2,6 +2,8 @@
 
 #include "io/read_buffers.h"
 
+#include <algorithm>
+#include <iterator>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -56,13 +58,11 @@ Piece FileSource::read(std::uint64_t offset, std::uint64_t length) {
     const auto inside = [&](const Held& held) {
         return from >= held.offset && from + count <= held.offset + held.bytes.size();
     };
-    const Held* found = nullptr;
-    for (const Held& held : pieces_)
-        if (inside(held)) found = &held;
-    if (!found) {
+    auto found = std::find_if(pieces_.begin(), pieces_.end(), inside);
+    if (found == pieces_.end()) {
         pieces_.push_back(fetch(from, count));
+        found = std::prev(pieces_.end());
         // A file that shrank since it was opened gives fewer bytes than asked.
-        found = &pieces_.back();
         if (!inside(*found)) return {found->bytes, sharing_ ? found->owner : nullptr};
     }
     const auto start = static_cast<std::size_t>(from - found->offset);
