@@ -8,14 +8,10 @@
 # Environment: VELLUMARK_APP (default: build-release/app/vellumark, brought up to date),
 # VELLUMARK_FIXTURES (default ../shared/fixtures).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/release_build.sh"
 runs="${1:-5}"
 fixtures="${VELLUMARK_FIXTURES:-$root/../shared/fixtures}"
-app="${VELLUMARK_APP:-}"
-if [ -z "$app" ]; then
-    "$root/scripts/build" build-release Release >&2
-    app="$root/build-release/app/vellumark"
-fi
+app="${VELLUMARK_APP:-$(release_binary app/vellumark)}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/vellumark-app-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT

@@ -7,15 +7,11 @@
 # Environment: VELLUMARK_CLI (default: build-release/cli/vellumark-cli, brought up to date),
 # BENCH_DATA (default /tmp/bench-data), BENCH_BIN (default /tmp/bench-bin), RUNS (default 10).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/release_build.sh"
 data="${BENCH_DATA:-/tmp/bench-data}"
 bin="${BENCH_BIN:-/tmp/bench-bin}"
 runs="${RUNS:-10}"
-cli="${VELLUMARK_CLI:-}"
-if [ -z "$cli" ]; then
-    "$root/scripts/build" build-release Release >&2
-    cli="$root/build-release/cli/vellumark-cli"
-fi
+cli="${VELLUMARK_CLI:-$(release_binary cli/vellumark-cli)}"
 
 many=("$data"/many/*)
 scenario() { # NAME FILE...

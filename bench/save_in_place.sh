@@ -13,15 +13,11 @@
 # BENCH (default ../shared/bench, the runner), BENCH_DATA (default /tmp/bench-data, made by
 # its make-data), RUNS (default 20, for part 2).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/release_build.sh"
 bench="${BENCH:-$root/../shared/bench}"
 data="${BENCH_DATA:-/tmp/bench-data}"
 runs="${RUNS:-20}"
-cli="${VELLUMARK_CLI:-}"
-if [ -z "$cli" ]; then
-    "$root/scripts/build" build-release Release >&2
-    cli="$root/build-release/cli/vellumark-cli"
-fi
+cli="${VELLUMARK_CLI:-$(release_binary cli/vellumark-cli)}"
 work="$(mktemp -d /tmp/vellumark-inplace-bench-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 

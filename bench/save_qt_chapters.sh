@@ -7,14 +7,10 @@
 # Environment: VELLUMARK_CLI (default: build-release/cli/vellumark-cli, brought up to date),
 # BENCH_DATA (default /tmp/bench-data, made by ../shared/bench/make-data), RUNS (default 10).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/release_build.sh"
 data="${BENCH_DATA:-/tmp/bench-data}"
 runs="${RUNS:-10}"
-cli="${VELLUMARK_CLI:-}"
-if [ -z "$cli" ]; then
-    "$root/scripts/build" build-release Release >&2
-    cli="$root/build-release/cli/vellumark-cli"
-fi
+cli="${VELLUMARK_CLI:-$(release_binary cli/vellumark-cli)}"
 work="$(mktemp -d /tmp/vellumark-qt-bench-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 

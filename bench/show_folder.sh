@@ -7,14 +7,10 @@
 # Environment: VELLUMARK_CLI (default: build-release/cli/vellumark-cli, brought up to date),
 # VELLUMARK_FIXTURES (default ../shared/fixtures), TMPDIR (where the 0.5 GB folder goes).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/release_build.sh"
 copies="${1:-100}"
 fixtures="${VELLUMARK_FIXTURES:-$root/../shared/fixtures}"
-cli="${VELLUMARK_CLI:-}"
-if [ -z "$cli" ]; then
-    "$root/scripts/build" build-release Release >&2
-    cli="$root/build-release/cli/vellumark-cli"
-fi
+cli="${VELLUMARK_CLI:-$(release_binary cli/vellumark-cli)}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/vellumark-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT

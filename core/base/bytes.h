@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,6 +47,13 @@ inline std::uint32_t syncsafe32(ByteView data, std::size_t at) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i) value = (value << 7) | (data[at + i] & 0x7F);
     return value;
+}
+
+// Whether `part` lies inside `whole` (std::less orders pointers into different buffers too).
+inline bool liesWithin(ByteView part, ByteView whole) {
+    const std::less<const std::uint8_t*> before;
+    return !before(part.data(), whole.data()) &&
+           !before(whole.data() + whole.size(), part.data() + part.size());
 }
 
 // The bytes [from, to) clamped to the buffer.

@@ -6,8 +6,8 @@
 
 namespace vellumark {
 
-// Immutable bytes that copies share: an owned buffer, or a part of a larger buffer (a mapped
-// file) that `owner` keeps alive. Equality compares the bytes.
+// Immutable bytes that copies share: an owned buffer, or a part of a larger buffer (what a file
+// was read into, or a mapping of it) that `owner` keeps alive. Equality compares the bytes.
 class SharedBytes {
 public:
     SharedBytes() = default;

@@ -1,7 +1,6 @@
 #include "io/file_bytes.h"
 
 #include <cstring>
-#include <functional>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -25,11 +24,7 @@ void populate(const void* start, std::size_t size, int advice) {
 } // namespace
 
 SharedBytes shareOrCopy(const std::shared_ptr<const void>& owner, ByteView whole, ByteView part) {
-    // Pointers into different buffers are ordered with std::less, which is total.
-    const std::less<const std::uint8_t*> before;
-    const bool inside = !before(part.data(), whole.data()) &&
-                        !before(whole.data() + whole.size(), part.data() + part.size());
-    if (owner && inside) return {owner, part};
+    if (owner && liesWithin(part, whole)) return {owner, part};
     return copyOf(part);
 }
 

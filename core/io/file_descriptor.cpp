@@ -31,8 +31,7 @@ std::size_t readAllAt(int fd, std::span<std::uint8_t> into, std::uint64_t offset
     return done;
 }
 
-Bytes readToEnd(int fd, const std::filesystem::path& path, std::size_t sizeHint,
-                std::size_t readLimit) {
+Bytes readToEnd(int fd, const std::string& what, std::size_t sizeHint, std::size_t readLimit) {
     Bytes buffer;
     std::size_t used = 0;
     for (;;) {
@@ -43,9 +42,9 @@ Bytes readToEnd(int fd, const std::filesystem::path& path, std::size_t sizeHint,
                 ssize_t count;
                 do count = ::read(fd, &probe, 1);
                 while (count < 0 && errno == EINTR);
-                if (count < 0) throwErrno(path.string());
+                if (count < 0) throwErrno(what);
                 if (count == 0) break;
-                throwErrno(EFBIG, path.string());
+                throwErrno(EFBIG, what);
             }
             // One byte beyond the expected size lets the end of the file show without growing.
             const std::size_t wanted =
@@ -55,7 +54,7 @@ Bytes readToEnd(int fd, const std::filesystem::path& path, std::size_t sizeHint,
         const ssize_t count = ::read(fd, buffer.data() + used, buffer.size() - used);
         if (count < 0) {
             if (errno == EINTR) continue;
-            throwErrno(path.string());
+            throwErrno(what);
         }
         if (count == 0) break;
         used += static_cast<std::size_t>(count);

@@ -62,8 +62,7 @@ std::size_t readAllAt(int fd, std::span<std::uint8_t> into, std::uint64_t offset
 
 // Reads from `fd` to its end, for inputs without a size that can be trusted (pipes, devices,
 // files of /proc). `sizeHint` is the expected size. Reading stops with EFBIG when more than
-// `readLimit` bytes come. Throws std::system_error naming `path`.
-Bytes readToEnd(int fd, const std::filesystem::path& path, std::size_t sizeHint,
-                std::size_t readLimit);
+// `readLimit` bytes come. Throws std::system_error whose what() is "<what>: <reason>".
+Bytes readToEnd(int fd, const std::string& what, std::size_t sizeHint, std::size_t readLimit);
 
 } // namespace vellumark

@@ -46,7 +46,7 @@ FileSource::FileSource(const std::filesystem::path& path, bool sharing, std::siz
         size_ = static_cast<std::uint64_t>(status.st_size);
         return;
     }
-    auto whole = std::make_shared<const Bytes>(readToEnd(file_.get(), path, 0, readLimit));
+    auto whole = std::make_shared<const Bytes>(readToEnd(file_.get(), path.string(), 0, readLimit));
     size_ = whole->size();
     pieces_.push_back({0, *whole, whole});
 }

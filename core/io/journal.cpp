@@ -9,6 +9,7 @@
 #include <bit>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,15 +100,8 @@ std::optional<Bytes> readJournal(const std::filesystem::path& path) {
         if (errno == ENOENT) return std::nullopt;
         throwErrno("Could not read " + path.string());
     }
-    Bytes bytes;
-    Bytes buffer(1 << 16);
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throwErrno("Could not read " + path.string());
-        if (got == 0) return bytes;
-        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
-    }
+    return readToEnd(fd.get(), "Could not read " + path.string(), 0,
+                     std::numeric_limits<std::size_t>::max());
 }
 
 // Hands the journal's bytes to `sink` in order (its fields, each range with its old bytes, and
@@ -243,13 +237,10 @@ void writeJournal(const std::filesystem::path& path, const Journal& journal) {
     if (fd < 0) throwErrno("Could not create " + inFolder);
     const FileDescriptor file(fd);
     try {
+        std::uint64_t written = 0;
         encodeJournal(journal, [&](ByteView bytes) {
-            for (ByteView rest = bytes; !rest.empty();) {
-                const ssize_t written = ::write(fd, rest.data(), rest.size());
-                if (written < 0 && errno == EINTR) continue;
-                if (written < 0) throwErrno("Could not write " + inFolder);
-                rest = rest.subspan(static_cast<std::size_t>(written));
-            }
+            if (!writeAllAt(fd, bytes, written)) throwErrno("Could not write " + inFolder);
+            written += bytes.size();
         });
         if (::fsync(fd) != 0) throwErrno("Could not write " + inFolder);
         flushFolder(path.parent_path());
@@ -274,6 +265,11 @@ std::string recoveryNote(Recovery recovery) {
         return "an interrupted save had already finished; the file holds that save's changes.";
     }
     return {};
+}
+
+void settleInterruptedSave(const std::filesystem::path& file, const RecoveryNote& noteRecovery) {
+    if (const std::optional<Recovery> recovered = recoverInterruptedSave(file))
+        if (noteRecovery) noteRecovery(recoveryNote(*recovered));
 }
 
 std::optional<Recovery> recoverInterruptedSave(const std::filesystem::path& file) {

@@ -92,5 +92,7 @@ using RecoveryNote = std::function<void(const std::string& sentence)>;
 // ("Could not undo an interrupted save of <file>: <reason>") when an undo cannot be written;
 // the journal then stays for a later try.
 std::optional<Recovery> recoverInterruptedSave(const std::filesystem::path& file);
+// recoverInterruptedSave, telling `noteRecovery` what it did, as opening and saving do first.
+void settleInterruptedSave(const std::filesystem::path& file, const RecoveryNote& noteRecovery);
 
 } // namespace vellumark

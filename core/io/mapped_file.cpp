@@ -39,10 +39,10 @@ MappedFile::MappedFile(const std::filesystem::path& path, std::size_t readLimit)
             return;
         }
         // Some file systems cannot map; reading them plainly still works.
-        buffer_ = readToEnd(fd, path, size, std::numeric_limits<std::size_t>::max());
+        buffer_ = readToEnd(fd, path.string(), size, std::numeric_limits<std::size_t>::max());
         return;
     }
-    buffer_ = readToEnd(fd, path, 0, readLimit);
+    buffer_ = readToEnd(fd, path.string(), 0, readLimit);
 }
 
 MappedFile::~MappedFile() {

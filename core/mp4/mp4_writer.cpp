@@ -208,9 +208,8 @@ private:
 
     void addContent(const Atom& atom) {
         const ByteView content = atom.content();
-        const bool inFile = atom.view && content.size() >= smallestRange &&
-                            content.data() >= original_.data() &&
-                            content.data() + content.size() <= original_.data() + original_.size();
+        const bool inFile =
+            atom.view && content.size() >= smallestRange && liesWithin(content, original_);
         if (!inFile || static_cast<std::uint64_t>(content.data() - original_.data()) != position_)
             return addBytes(content);
         const std::uint64_t offset = position_;

@@ -20,8 +20,7 @@ bool hasMP4Extension(std::string_view fileName) {
 
 TaggedFile TaggedFile::open(const std::filesystem::path& path, ReadFor use, CoverPool* covers,
                             const RecoveryNote& noteRecovery) {
-    if (const std::optional<Recovery> recovered = recoverInterruptedSave(path))
-        if (noteRecovery) noteRecovery(recoveryNote(*recovered));
+    settleInterruptedSave(path, noteRecovery);
     // With a pool the cover may point into what was read, since only the pool's copy is kept.
     FileSource file(path, use == ReadFor::oneLook || covers);
     TaggedFile tagged = read(file, path.filename().string());

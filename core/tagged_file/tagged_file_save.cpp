@@ -72,8 +72,7 @@ void saveInPlace(const std::filesystem::path& path, ByteView current, const InPl
 
 void save(const TaggedFile& file, const std::filesystem::path& to, const SaveProgress& progress,
           const RecoveryNote& noteRecovery) {
-    if (const std::optional<Recovery> recovered = recoverInterruptedSave(to))
-        if (noteRecovery) noteRecovery(recoveryNote(*recovered));
+    settleInterruptedSave(to, noteRecovery);
 
     // Opened before the file is mapped: a rewrite copies the unchanged ranges from it.
     const FileDescriptor source(::open(to.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
