@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace vellumark {
@@ -20,21 +19,10 @@ constexpr int readsAhead = 16;
 // Larger parts are mapped, not read, so only the pages a reader touches cost anything: most of
 // a long book's movie atom of megabytes is sample tables the reader never looks at, and a
 // broken file may claim a movie atom of gigabytes. Below this a part is mostly tag: text and a
-// cover, all of which the reader touches, and reading is cheaper than mapping.
+// cover, all of which the reader touches, and reading is cheaper than mapping. A mapped part is
+// never shared: what a reader keeps of it is copied while the source can still tell whether
+// the file was cut short under it.
 constexpr std::uint64_t mapAbove = std::uint64_t{1} << 20;
-
-// Part of a file mapped read-only, unmapped with its last holder.
-class MappedRange {
-public:
-    MappedRange(void* start, std::size_t length) : start_(start), length_(length) {}
-    MappedRange(const MappedRange&) = delete;
-    MappedRange& operator=(const MappedRange&) = delete;
-    ~MappedRange() { ::munmap(start_, length_); }
-
-private:
-    void* start_;
-    std::size_t length_;
-};
 
 } // namespace
 
@@ -42,6 +30,7 @@ FileSource::FileSource(const std::filesystem::path& path, bool sharing, std::siz
     : path_(path), file_(-1), sharing_(sharing) {
     struct stat status {};
     file_ = openForReading(path, status);
+    stamp_ = FileStamp::of(status);
     if (S_ISREG(status.st_mode) && status.st_size > 0) {
         size_ = static_cast<std::uint64_t>(status.st_size);
         return;
@@ -63,11 +52,21 @@ Piece FileSource::read(std::uint64_t offset, std::uint64_t length) {
         pieces_.push_back(fetch(from, count));
         found = std::prev(pieces_.end());
         // A file that shrank since it was opened gives fewer bytes than asked.
-        if (!inside(*found)) return {found->bytes, sharing_ ? found->owner : nullptr};
+        if (!inside(*found)) {
+            shrank_ = true;
+            return {found->bytes, nullptr};
+        }
     }
     const auto start = static_cast<std::size_t>(from - found->offset);
+    const bool shared = sharing_ && found->mapping == nullptr;
     return {found->bytes.subspan(start, static_cast<std::size_t>(count)),
-            sharing_ ? found->owner : nullptr};
+            shared ? found->owner : nullptr};
+}
+
+bool FileSource::changedWhileRead() const {
+    return shrank_ || std::any_of(pieces_.begin(), pieces_.end(), [](const Held& held) {
+               return held.mapping && held.mapping->damaged();
+           });
 }
 
 FileSource::Held FileSource::fetch(std::uint64_t offset, std::uint64_t length) {
@@ -79,17 +78,11 @@ FileSource::Held FileSource::fetch(std::uint64_t offset, std::uint64_t length) {
     if (length < readAhead) ++readsAhead_;
     const std::uint64_t wanted = std::min(std::max(length, readAhead), size_ - offset);
     if (wanted > mapAbove) {
-        static const auto pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-        const std::uint64_t page = offset - offset % pageSize;
-        const auto mapped = static_cast<std::size_t>(offset - page + wanted);
-        void* start =
-            ::mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE, file_.get(), static_cast<off_t>(page));
-        // Some file systems cannot map; those are read like smaller parts.
-        if (start != MAP_FAILED) {
-            auto range = std::make_shared<const MappedRange>(start, mapped);
-            const ByteView bytes(static_cast<const std::uint8_t*>(start) + (offset - page),
-                                 static_cast<std::size_t>(wanted));
-            return {offset, bytes, std::move(range)};
+        // What cannot be mapped is read like smaller parts.
+        if (std::shared_ptr<const GuardedMapping> mapping =
+                GuardedMapping::map(file_.get(), offset, static_cast<std::size_t>(wanted))) {
+            const GuardedMapping* held = mapping.get();
+            return {offset, held->bytes(), std::move(mapping), held};
         }
     }
     std::shared_ptr<std::uint8_t[]> buffer = ReadBuffers::take(static_cast<std::size_t>(wanted));

@@ -2,6 +2,8 @@
 
 #include "io/byte_source.h"
 #include "io/file_descriptor.h"
+#include "io/file_stamp.h"
+#include "io/guarded_mapping.h"
 
 #include <filesystem>
 #include <vector>
@@ -27,12 +29,17 @@ public:
 
     std::uint64_t size() const override { return size_; }
     Piece read(std::uint64_t offset, std::uint64_t length) override;
+    // True when the file was cut short while it was read, so some bytes read were not there.
+    bool changedWhileRead() const;
+    // The file as it was opened.
+    const FileStamp& stamp() const { return stamp_; }
 
 private:
     struct Held {
         std::uint64_t offset;
         ByteView bytes;
         std::shared_ptr<const void> owner;
+        const GuardedMapping* mapping = nullptr; // set when the bytes lie in a mapping
     };
 
     Held fetch(std::uint64_t offset, std::uint64_t length);
@@ -42,6 +49,8 @@ private:
     std::uint64_t size_ = 0;
     bool sharing_;
     int readsAhead_ = 0;
+    bool shrank_ = false;
+    FileStamp stamp_;
     std::vector<Held> pieces_;
 };
 

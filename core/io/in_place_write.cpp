@@ -66,16 +66,13 @@ Journal undoJournal(const struct stat& status, ByteView current, const InPlaceEd
     return journal;
 }
 
-void writeInPlace(int fd, const std::filesystem::path& file, ByteView current,
+void writeInPlace(int fd, const std::filesystem::path& file, const Journal& journal,
                   const InPlaceEdit& edit, WithoutJournal withoutJournal,
                   const SaveProgress& progress) {
     std::uint64_t total = 0;
     for (const auto& change : edit.changes) total += change.bytes.size();
     if (progress && !progress(0, total)) throw SaveCancelled();
-    if (edit.changes.empty() && edit.newSize == current.size()) return; // the file is the same
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) throwErrno("Could not inspect " + file.string());
-    const Journal journal = undoJournal(status, current, edit);
+    if (edit.changes.empty() && edit.newSize == journal.oldSize) return; // the file is the same
     const std::filesystem::path journalPath = journalPathFor(file);
     bool journaled = true;
     try {
@@ -87,7 +84,7 @@ void writeInPlace(int fd, const std::filesystem::path& file, ByteView current,
     faultPoint("journal-written");
     try {
         writeChanges(fd, edit, total, file);
-        if (edit.newSize != current.size() &&
+        if (edit.newSize != journal.oldSize &&
             ::ftruncate(fd, static_cast<off_t>(edit.newSize)) != 0)
             throwErrno("Could not truncate " + file.string());
         faultPoint("region-written");

@@ -33,13 +33,13 @@ Journal undoJournal(const struct stat& status, ByteView current, const InPlaceEd
 // without one where a torn write still leaves a readable file.
 enum class WithoutJournal { fail, writeAnyway };
 
-// Writes `edit` into `file`, open for writing and locked (lockForSaving) as `fd`, whose current
-// bytes are `current`: the undo journal first, flushed with its folder; then the changes and
+// Writes `edit` into `file`, open for writing and locked (lockForSaving) as `fd`, under
+// `journal`, its undoJournal: the journal first, flushed with its folder; then the changes and
 // the new length; then a flush of the file; then the journal goes. A failure on the way puts
 // the old bytes back before it is thrown; a crash leaves the journal for the next open to undo.
 // `progress` hears of the start, where it can still stop the save (SaveCancelled, nothing
 // touched), and of the end. Throws std::system_error.
-void writeInPlace(int fd, const std::filesystem::path& file, ByteView current,
+void writeInPlace(int fd, const std::filesystem::path& file, const Journal& journal,
                   const InPlaceEdit& edit, WithoutJournal withoutJournal,
                   const SaveProgress& progress = {});
 

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,14 +93,30 @@ bool holdsNewBytes(int fd, const Journal& journal) {
     return true;
 }
 
-std::optional<Bytes> readJournal(const std::filesystem::path& path) {
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        throwErrno("Could not read " + path.string());
-    }
-    return readToEnd(fd.get(), "Could not read " + path.string(), 0,
-                     std::numeric_limits<std::size_t>::max());
+// The most a journal of a file now `presentSize` bytes long can hold: the old bytes under the
+// changes lie inside the file, and the headers of ranges at least a few bytes apart and what a
+// shrinking save cut off take less again. Larger is not ours, whatever it says.
+std::uint64_t largestJournalFor(std::uint64_t presentSize) {
+    return headerSize + checksumSize + 2 * presentSize + (std::uint64_t{1} << 20);
+}
+
+// A journal left by this program is a regular file of ours with one name and mode 0600; the
+// owner is the file's, or this process's user (who may save a file they do not own).
+bool provablyOurs(const struct stat& journal, const struct stat& file) {
+    return S_ISREG(journal.st_mode) && journal.st_nlink == 1 &&
+           (journal.st_mode & 07777) == 0600 &&
+           (journal.st_uid == file.st_uid || journal.st_uid == ::geteuid()) &&
+           static_cast<std::uint64_t>(journal.st_size) <=
+               largestJournalFor(static_cast<std::uint64_t>(file.st_size));
+}
+
+// Opens what lies under the journal's name without following a link or waiting on a pipe.
+// Absent when nothing does; a descriptor of -1 when something does that cannot be opened.
+std::optional<FileDescriptor> openJournal(const std::filesystem::path& path) {
+    FileDescriptor fd(
+        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0 && errno == ENOENT) return std::nullopt;
+    return fd;
 }
 
 // Hands the journal's bytes to `sink` in order (its fields, each range with its old bytes, and
@@ -211,6 +226,33 @@ std::optional<Journal> Journal::decode(ByteView bytes) {
     return journal;
 }
 
+bool Journal::fitsFileOf(std::uint64_t presentSize) const {
+    const bool grows = newSize >= oldSize;
+    // A growing save writes past the old end before it sets the new length; a shrinking one
+    // only sets the new length, last.
+    if (grows ? presentSize < oldSize || presentSize > newSize
+              : presentSize != oldSize && presentSize != newSize)
+        return false;
+    std::uint64_t end = 0; // where the previous range ends, in the new file and the old
+    bool cutSeen = false;
+    for (const Range& range : ranges) {
+        const std::uint64_t oldLength = range.oldBytes.size();
+        if (cutSeen || range.offset < end) return false;
+        if (range.newLength == 0) {
+            // The bytes a shrinking save cut off: all of them, from the new end to the old.
+            if (grows || range.offset != newSize || oldLength != oldSize - newSize) return false;
+            cutSeen = true;
+            continue;
+        }
+        if (range.newLength > newSize || range.offset > newSize - range.newLength) return false;
+        const std::uint64_t underneath =
+            range.offset < oldSize ? std::min(range.newLength, oldSize - range.offset) : 0;
+        if (oldLength != underneath) return false;
+        end = range.offset + range.newLength;
+    }
+    return grows || cutSeen;
+}
+
 std::filesystem::path journalPathFor(const std::filesystem::path& file) {
     std::filesystem::path real = file;
     struct stat link {};
@@ -220,11 +262,6 @@ std::filesystem::path journalPathFor(const std::filesystem::path& file) {
     }
     real = std::filesystem::absolute(real);
     return real.parent_path() / ("." + real.filename().string() + ".tagging-journal");
-}
-
-void lockForSaving(int fd, const std::filesystem::path& file) {
-    while (::flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR) throwErrno("Could not lock " + file.string());
 }
 
 void writeJournal(const std::filesystem::path& path, const Journal& journal) {
@@ -237,6 +274,8 @@ void writeJournal(const std::filesystem::path& path, const Journal& journal) {
     if (fd < 0) throwErrno("Could not create " + inFolder);
     const FileDescriptor file(fd);
     try {
+        // Exactly 0600 whatever the umask: a recovery trusts no journal with another mode.
+        if (::fchmod(fd, 0600) != 0) throwErrno("Could not create " + inFolder);
         std::uint64_t written = 0;
         encodeJournal(journal, [&](ByteView bytes) {
             if (!writeAllAt(fd, bytes, written)) throwErrno("Could not write " + inFolder);
@@ -257,22 +296,34 @@ void putOldBytesBack(int fd, const Journal& journal, const std::filesystem::path
         undoFailed(file);
 }
 
-std::string recoveryNote(Recovery recovery) {
+std::string recoveryNote(Recovery recovery, const std::filesystem::path& file) {
     switch (recovery) {
     case Recovery::undone:
         return "an interrupted save was undone; the file is as it was before that save.";
     case Recovery::finished:
         return "an interrupted save had already finished; the file holds that save's changes.";
+    case Recovery::discarded:
+        return "the journal of an interrupted save was broken and has been removed; nothing was "
+               "undone.";
+    case Recovery::ignored:
+        return "A file named " + journalPathFor(file).filename().string() + " beside " +
+               file.filename().string() + " is not Vellumark's journal and was ignored.";
     }
     return {};
 }
 
-void settleInterruptedSave(const std::filesystem::path& file, const RecoveryNote& noteRecovery) {
-    if (const std::optional<Recovery> recovered = recoverInterruptedSave(file))
-        if (noteRecovery) noteRecovery(recoveryNote(*recovered));
+std::optional<Recovery> settleInterruptedSave(const std::filesystem::path& file,
+                                              const RecoveryNote& noteRecovery,
+                                              TellIgnored tellIgnored, const LockWait& wait) {
+    const std::optional<Recovery> recovered = recoverInterruptedSave(file, wait);
+    if (recovered && noteRecovery &&
+        (*recovered != Recovery::ignored || tellIgnored == TellIgnored::yes))
+        noteRecovery(recoveryNote(*recovered, file));
+    return recovered;
 }
 
-std::optional<Recovery> recoverInterruptedSave(const std::filesystem::path& file) {
+std::optional<Recovery> recoverInterruptedSave(const std::filesystem::path& file,
+                                               const LockWait& wait) {
     const std::filesystem::path journalPath = journalPathFor(file);
     struct stat journalStatus {};
     if (::lstat(journalPath.c_str(), &journalStatus) != 0) return std::nullopt;
@@ -285,20 +336,30 @@ std::optional<Recovery> recoverInterruptedSave(const std::filesystem::path& file
     // A file that cannot be opened at all fails its read with its own error.
     if (target.get() < 0) return std::nullopt;
     // A save running in another process finishes first and removes its own journal.
-    lockForSaving(target.get(), file);
-    const std::optional<Bytes> bytes = readJournal(journalPath);
-    if (!bytes) return std::nullopt;
+    lockForSaving(target.get(), file, wait);
+    const std::optional<FileDescriptor> journalFile = openJournal(journalPath);
+    if (!journalFile) return std::nullopt;
 
     struct stat now {};
     if (::fstat(target.get(), &now) != 0) throwErrno("Could not inspect " + file.string());
-    const std::optional<Journal> journal = Journal::decode(*bytes);
-    std::optional<Recovery> outcome = Recovery::undone; // a torn journal: the file was not touched
+    if (journalFile->get() < 0 || ::fstat(journalFile->get(), &journalStatus) != 0 ||
+        !provablyOurs(journalStatus, now))
+        return Recovery::ignored;
+
+    const Bytes bytes = readToEnd(journalFile->get(), "Could not read " + journalPath.string(),
+                                  static_cast<std::size_t>(journalStatus.st_size),
+                                  static_cast<std::size_t>(journalStatus.st_size));
+    const std::optional<Journal> journal = Journal::decode(bytes);
+    const auto presentSize = static_cast<std::uint64_t>(now.st_size);
+    std::optional<Recovery> outcome = Recovery::undone;
     // Device numbers may change across a restart; the journal's place already fixes the disk.
     if (journal && journal->inode != static_cast<std::uint64_t>(now.st_ino))
         outcome = std::nullopt;
-    else if (journal && holdsNewBytes(target.get(), *journal))
+    else if (!journal || !journal->fitsFileOf(presentSize))
+        outcome = Recovery::discarded;
+    else if (holdsNewBytes(target.get(), *journal))
         outcome = Recovery::finished;
-    else if (journal) {
+    else {
         if (writeRefused != 0) undoFailed(writeRefused, file);
         putOldBytesBack(target.get(), *journal, file);
     }

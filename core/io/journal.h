@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/bytes.h"
+#include "io/file_lock.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -36,6 +37,11 @@ struct Journal {
     // Absent unless `bytes` are one whole journal whose checksum holds (a crash while it was
     // being written leaves one that does not).
     static std::optional<Journal> decode(ByteView bytes);
+    // True when the ranges describe a save this program could have made: in order and apart,
+    // inside the old and new sizes, each holding exactly the old bytes under its new bytes, and
+    // the bytes a shrinking save cut off; and when a file of `presentSize` bytes is one such a
+    // save could have left. Nothing of a journal is written back unless this holds.
+    bool fitsFileOf(std::uint64_t presentSize) const;
 
     bool operator==(const Journal&) const = default;
 };
@@ -60,10 +66,6 @@ private:
 // the file a save writes into.
 std::filesystem::path journalPathFor(const std::filesystem::path& file);
 
-// Takes the lock that keeps a save writing in place and a recovery of the same file apart (an
-// advisory lock on the open file, released when the descriptor is closed or the process dies).
-void lockForSaving(int fd, const std::filesystem::path& file);
-
 // Writes the journal at `path` (never through a link) and flushes it and its folder, so it is
 // on disk before the file is touched. Throws std::system_error; nothing is left on failure.
 void writeJournal(const std::filesystem::path& path, const Journal& journal);
@@ -74,25 +76,35 @@ void putOldBytesBack(int fd, const Journal& journal, const std::filesystem::path
 
 // What a recovery did to an interrupted in-place save.
 enum class Recovery {
-    undone,   // the file holds its old bytes again (or had never been touched)
-    finished, // the save had written everything; only its journal was left
+    undone,    // the file holds its old bytes again (or had never been touched)
+    finished,  // the save had written everything; only its journal was left
+    discarded, // our journal was torn or made no sense for the file: removed, nothing undone
+    ignored,   // a file under the journal's name that is not ours: left alone, nothing undone
 };
 
-// The sentence the user reads after the file's name and ": ".
-std::string recoveryNote(Recovery recovery);
+// The sentence the user reads after the name of `file` and ": ".
+std::string recoveryNote(Recovery recovery, const std::filesystem::path& file);
 
 // Told, once, when opening or saving a file found one of its saves interrupted and put the
 // file right; gets the sentence of recoveryNote.
 using RecoveryNote = std::function<void(const std::string& sentence)>;
 
-// Looks for a journal of `file` and, when there is one, finishes with it: a torn journal or one
-// of another file is removed; a save whose new bytes are all in place only loses its journal;
-// any other save is undone. Waits for a save of the file running in another process. Absent
-// when there was nothing to recover (or only a journal of another file). Throws SaveFailure
-// ("Could not undo an interrupted save of <file>: <reason>") when an undo cannot be written;
-// the journal then stays for a later try.
-std::optional<Recovery> recoverInterruptedSave(const std::filesystem::path& file);
-// recoverInterruptedSave, telling `noteRecovery` what it did, as opening and saving do first.
-void settleInterruptedSave(const std::filesystem::path& file, const RecoveryNote& noteRecovery);
+// Looks for a journal of `file` and, when there is one, finishes with it. Only a journal that is
+// provably ours is trusted: a regular file, not a link, with one name, mode 0600, owned by the
+// file's owner or by this process's user, and of a size a journal of this file can have.
+// Anything else under its name is left alone (`ignored`). Ours but torn, or describing a save
+// the file cannot have been through, it is removed (`discarded`); of another file, removed
+// silently; a save whose new bytes are all in place only loses its journal; any other save is
+// undone. Waits for a save of the file running in another process. Absent when there was
+// nothing to recover. Throws SaveFailure ("Could not undo an interrupted save of <file>:
+// <reason>") when an undo cannot be written; the journal then stays for a later try.
+std::optional<Recovery> recoverInterruptedSave(const std::filesystem::path& file,
+                                               const LockWait& wait = {});
+// recoverInterruptedSave, telling `noteRecovery` what it did, as opening and saving do first. A
+// save, which follows an open that told, does not tell again of a journal that is not ours.
+enum class TellIgnored { yes, no };
+std::optional<Recovery> settleInterruptedSave(const std::filesystem::path& file,
+                                              const RecoveryNote& noteRecovery,
+                                              TellIgnored tellIgnored, const LockWait& wait);
 
 } // namespace vellumark

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "base/bytes.h"
+#include "io/guarded_mapping.h"
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 
 namespace vellumark {
 
@@ -13,7 +15,8 @@ namespace vellumark {
 // loaded: an MP3 reader that looks at the tag and the first audio frames costs the same for
 // 5 MB as for 500 MB. Anything else that can be read (pipes, character devices, empty files,
 // files of /proc that report no size) is read into memory. Failures throw std::system_error
-// whose what() is "<path>: <reason>" and whose code() carries the errno.
+// whose what() is "<path>: <reason>" and whose code() carries the errno. A file cut short while
+// it is mapped does not stop the process: the missing bytes read as zeros and damaged() says so.
 class MappedFile {
 public:
     // Plain reading stops with EFBIG beyond this many bytes, so a device that never ends
@@ -22,22 +25,15 @@ public:
 
     explicit MappedFile(const std::filesystem::path& path,
                         std::size_t readLimit = defaultReadLimit);
-    ~MappedFile();
 
-    MappedFile(MappedFile&& other) noexcept;
-    MappedFile& operator=(MappedFile&& other) noexcept;
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    ByteView bytes() const { return mapping_ ? ByteView(mapping_, size_) : ByteView(buffer_); }
+    ByteView bytes() const { return mapping_ ? mapping_->bytes() : ByteView(buffer_); }
     std::size_t size() const { return bytes().size(); }
     bool isMapped() const { return mapping_ != nullptr; }
+    // True when the file was cut short while mapped: some of bytes() were not the file's.
+    bool damaged() const { return mapping_ && mapping_->damaged(); }
 
 private:
-    void release() noexcept;
-
-    const std::uint8_t* mapping_ = nullptr;
-    std::size_t size_ = 0;
+    std::unique_ptr<GuardedMapping> mapping_;
     Bytes buffer_;
 };
 

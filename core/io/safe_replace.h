@@ -5,16 +5,28 @@
 
 namespace vellumark {
 
+// What replacing a path that is a symbolic link does.
+enum class AtLink {
+    replaceTarget, // the file it points to gets the new content; the link stays (audio files)
+    replaceLink,   // the link itself is replaced by the new file, as `install` does (outputs)
+};
+
 // Replaces the file at `target` in one step with the content `writeContent` puts into a file
-// descriptor. The content goes into a hidden temporary file beside the target's real path
-// (".<name>.tagging-<UUID>"), which takes the target's permission bits and, where permitted, its
-// owner, is flushed to disk and renamed over the target; then the folder is flushed. A symbolic
-// link stays a link and the file it points to gets the new content. On any failure before the
-// rename the temporary file is removed and the target is untouched. A target that does not
-// exist yet is created with the permissions of any new file. Throws std::system_error
-// (or whatever `writeContent` throws).
+// descriptor. The content goes into a hidden temporary file beside the file to replace
+// (".<name>.tagging-<UUID>"), locked while it is written so removeStaleTemporaries can tell it
+// from one left by a killed process. It takes the target's permission bits and owner (refused
+// with EPERM, before anything is written, when the owner cannot be kept), is flushed to disk and
+// renamed over the target; then the folder is flushed. On any failure before the rename the
+// temporary file is removed and the target is untouched. A target that does not exist yet is
+// created with the permissions of any new file. Throws std::system_error (or whatever
+// `writeContent` throws).
 void replaceFile(const std::filesystem::path& target,
-                 const std::function<void(int fd)>& writeContent);
+                 const std::function<void(int fd)>& writeContent,
+                 AtLink atLink = AtLink::replaceLink);
+
+// Removes the temporary files of replacements of `target` (followed to its file) that a killed
+// process left: ours, regular, and locked by no live process.
+void removeStaleTemporaries(const std::filesystem::path& target);
 
 // Flushes a folder's entries (a new, renamed or removed name) to disk. Throws std::system_error.
 void flushFolder(const std::filesystem::path& folder);

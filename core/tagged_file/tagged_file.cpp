@@ -10,6 +10,9 @@ namespace vellumark {
 
 namespace {
 
+constexpr const char* changedWhileRead =
+    "The file changed on disk while it was being read. Open it again when it has settled.";
+
 bool hasMP4Extension(std::string_view fileName) {
     const std::string lower = text::lowercased(fileName);
     const std::string_view name = lower;
@@ -19,11 +22,20 @@ bool hasMP4Extension(std::string_view fileName) {
 } // namespace
 
 TaggedFile TaggedFile::open(const std::filesystem::path& path, ReadFor use, CoverPool* covers,
-                            const RecoveryNote& noteRecovery) {
-    settleInterruptedSave(path, noteRecovery);
+                            const RecoveryNote& noteRecovery, const LockWait& wait) {
+    settleInterruptedSave(path, noteRecovery, TellIgnored::yes, wait);
     // With a pool the cover may point into what was read, since only the pool's copy is kept.
     FileSource file(path, use == ReadFor::oneLook || covers);
-    TaggedFile tagged = read(file, path.filename().string());
+    TaggedFile tagged;
+    try {
+        tagged = read(file, path.filename().string());
+    } catch (...) {
+        // Bytes missing under the reader look like a broken file; the truth is simpler.
+        if (file.changedWhileRead()) throw VellumarkError(changedWhileRead);
+        throw;
+    }
+    if (file.changedWhileRead()) throw VellumarkError(changedWhileRead);
+    tagged.readFrom = file.stamp();
     if (use == ReadFor::keeping && covers)
         if (auto& artwork = tagged.tags.artwork)
             artwork = Artwork(covers->share(artwork->bytes()), artwork->mime);

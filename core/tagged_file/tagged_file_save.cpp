@@ -4,10 +4,12 @@
 #include "io/errno_error.h"
 #include "io/fault_point.h"
 #include "io/file_descriptor.h"
+#include "io/file_lock.h"
 #include "io/file_pieces.h"
+#include "io/file_stamp.h"
 #include "io/in_place_write.h"
 #include "io/journal.h"
-#include "io/mapped_file.h"
+#include "io/guarded_mapping.h"
 #include "io/safe_replace.h"
 #include "mp4/mp4.h"
 #include "records/save_failure.h"
@@ -51,60 +53,112 @@ FilePieces newFilePieces(const TaggedFile& file, ByteView original) {
 // at the wrong place, so the file must still have the region and trailer the state describes.
 void checkUnchanged(const ID3State& state, ByteView current) {
     const std::size_t region = ID3::tagRegionSize(current);
+    // Whatever the new tag, the old one's remains would be kept as audio.
+    if (region > current.size())
+        throw VellumarkError("The ID3 tag of this file runs past its end: the file is cut short, "
+                             "or still being written. Nothing was saved.");
     if (static_cast<std::int64_t>(region) != state.tagRegion ||
         ID3::hasV1Trailer(current, region) != state.hadV1)
         throw VellumarkError(changedOnDisk);
 }
 
-// Writes the edit into the file the save mapped, after making sure it is still that file.
-void saveInPlace(const std::filesystem::path& path, ByteView current, const InPlaceEdit& edit,
-                 const struct stat& read, WithoutJournal withoutJournal,
-                 const SaveProgress& progress) {
-    const FileDescriptor file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0) failAt("Could not open", path);
-    lockForSaving(file.get(), path);
+// The file open as `fd` must still be the one under its name (not renamed away while the save
+// waited for its lock) and, when the record says how it was read, exactly as it was then. A save
+// of another process undone just now put back the bytes that were read, under new times.
+struct stat checkStillTheFileRead(int fd, const std::filesystem::path& path,
+                                  std::optional<FileStamp> readFrom, bool undoneSinceRead) {
     struct stat now {};
-    if (::fstat(file.get(), &now) != 0) failAt("Could not inspect", path);
-    if (now.st_dev != read.st_dev || now.st_ino != read.st_ino || now.st_size != read.st_size)
+    if (::fstat(fd, &now) != 0) failAt("Could not inspect", path);
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) failAt("Could not inspect", path);
+    FileStamp found = FileStamp::of(now);
+    if (undoneSinceRead && readFrom) {
+        found.modifiedSeconds = readFrom->modifiedSeconds;
+        found.modifiedNanoseconds = readFrom->modifiedNanoseconds;
+    }
+    if (named.st_dev != now.st_dev || named.st_ino != now.st_ino ||
+        (readFrom && *readFrom != found))
         throw VellumarkError(changedOnDisk);
-    writeInPlace(file.get(), path, current, edit, withoutJournal, progress);
+    return now;
+}
+
+// The whole file, mapped so that a save of a book of hundreds of megabytes reads only the
+// parts its writer looks at; read plainly where it cannot be mapped.
+class CurrentBytes {
+public:
+    CurrentBytes(int fd, const struct stat& status, const std::filesystem::path& path) {
+        const auto size = static_cast<std::size_t>(status.st_size);
+        if (size > 0) mapping_ = GuardedMapping::map(fd, 0, size);
+        if (!mapping_ && size > 0) {
+            buffer_.resize(size);
+            buffer_.resize(readAllAt(fd, buffer_, 0, path));
+        }
+    }
+    ByteView bytes() const { return mapping_ ? mapping_->bytes() : ByteView(buffer_); }
+    // A file cut short while the save read it: what was planned from it cannot be written.
+    void checkIntact(std::size_t size) const {
+        if ((mapping_ && mapping_->damaged()) || bytes().size() != size)
+            throw VellumarkError(changedOnDisk);
+    }
+
+private:
+    std::unique_ptr<GuardedMapping> mapping_;
+    Bytes buffer_;
+};
+
+// Writes the edit into the file, open for writing and locked as `fd`, whose bytes are `current`.
+void saveInPlace(int fd, const std::filesystem::path& path, const CurrentBytes& current,
+                 const struct stat& status, const InPlaceEdit& edit,
+                 WithoutJournal withoutJournal, const SaveProgress& progress) {
+    const Journal journal = undoJournal(status, current.bytes(), edit);
+    current.checkIntact(static_cast<std::size_t>(status.st_size));
+    writeInPlace(fd, path, journal, edit, withoutJournal, progress);
 }
 
 void save(const TaggedFile& file, const std::filesystem::path& to, const SaveProgress& progress,
-          const RecoveryNote& noteRecovery) {
-    settleInterruptedSave(to, noteRecovery);
+          const RecoveryNote& noteRecovery, LockWait wait) {
+    // Whoever follows the save's progress can also stop its wait.
+    if (progress && !wait.stillWanted) wait.stillWanted = [&progress] { return progress(0, 0); };
+    const std::optional<Recovery> recovered =
+        settleInterruptedSave(to, noteRecovery, TellIgnored::no, wait);
 
-    // Opened before the file is mapped: a rewrite copies the unchanged ranges from it.
-    const FileDescriptor source(::open(to.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (source.get() < 0) failAt("Could not open", to);
+    // Opened for writing whichever way the save goes, so a file that may not be written is
+    // refused alike, and so the lock is taken on the file the save reads.
+    const FileDescriptor target(::open(to.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (target.get() < 0) failAt("Could not open", to);
     struct stat read {};
-    if (::fstat(source.get(), &read) != 0) failAt("Could not inspect", to);
-    if (S_ISDIR(read.st_mode)) failAt(EISDIR, "Could not save", to);
+    if (::fstat(target.get(), &read) != 0) failAt("Could not inspect", to);
     if (!S_ISREG(read.st_mode)) failAt(ENOTSUP, "Could not save", to);
-    const MappedFile current(to);
-    struct stat mapped {};
-    if (::stat(to.c_str(), &mapped) != 0) failAt("Could not inspect", to);
-    if (mapped.st_ino != read.st_ino || mapped.st_dev != read.st_dev ||
-        current.size() != static_cast<std::size_t>(read.st_size))
-        throw VellumarkError(changedOnDisk);
+    lockForSaving(target.get(), to, wait);
+    read = checkStillTheFileRead(target.get(), to, file.readFrom, recovered == Recovery::undone);
+    const CurrentBytes current(target.get(), read, to);
+    const ByteView bytes = current.bytes();
 
     if (file.format == AudioFormat::mp3 && file.id3) {
-        checkUnchanged(*file.id3, current.bytes());
-        if (std::optional<ID3::Patch> patch = ID3::inPlacePatch(file, current.bytes())) {
+        checkUnchanged(*file.id3, bytes);
+        if (std::optional<ID3::Patch> patch = ID3::inPlacePatch(file, bytes)) {
             // A torn patch still reads (the new header declares the whole old region), so a
             // folder that cannot take a journal does not stop it.
-            const FilePieces pieces = patchPieces(std::move(*patch), current.size());
-            saveInPlace(to, current.bytes(), inPlaceEdit(pieces, current.bytes()).value(), read,
+            const FilePieces pieces = patchPieces(std::move(*patch), bytes.size());
+            saveInPlace(target.get(), to, current, read, inPlaceEdit(pieces, bytes).value(),
                         WithoutJournal::writeAnyway, progress);
             return;
         }
     }
-    const FilePieces pieces = newFilePieces(file, current.bytes());
-    if (const std::optional<InPlaceEdit> edit = inPlaceEdit(pieces, current.bytes())) {
-        saveInPlace(to, current.bytes(), *edit, read, WithoutJournal::fail, progress);
+    const FilePieces pieces = newFilePieces(file, bytes);
+    if (const std::optional<InPlaceEdit> edit = inPlaceEdit(pieces, bytes)) {
+        saveInPlace(target.get(), to, current, read, *edit, WithoutJournal::fail, progress);
         return;
     }
-    replaceFile(to, [&](int fd) { writePieces(fd, pieces, source.get(), progress); });
+    current.checkIntact(static_cast<std::size_t>(read.st_size));
+    // Written anew, the file would part from its other names.
+    if (read.st_nlink > 1)
+        throw VellumarkError("This file has more than one name (hard links), and this change "
+                             "must write it anew, which would part them. Nothing was saved.");
+    removeStaleTemporaries(to);
+    replaceFile(
+        to, [&](int fd) { writePieces(fd, pieces, target.get(), progress); },
+        AtLink::replaceTarget);
 }
 
 } // namespace
@@ -114,9 +168,9 @@ Bytes TaggedFile::write(ByteView original) const {
 }
 
 void TaggedFile::save(const std::filesystem::path& to, const SaveProgress& progress,
-                      const RecoveryNote& noteRecovery) const {
+                      const RecoveryNote& noteRecovery, const LockWait& wait) const {
     try {
-        vellumark::save(*this, to, progress, noteRecovery);
+        vellumark::save(*this, to, progress, noteRecovery, wait);
     } catch (const std::system_error& error) {
         throw SaveFailure(error.code(), error.what());
     }

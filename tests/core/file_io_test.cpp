@@ -142,7 +142,10 @@ TEST_F(FileIO, ASourceGivesEveryPartAskedForAndKeepsEarlierPartsValid) {
             const ByteView expected = slice(content, static_cast<std::size_t>(c.offset),
                                             static_cast<std::size_t>(c.offset + c.length));
             EXPECT_EQ(copy(piece.bytes), copy(expected)) << c.offset << "+" << c.length;
-            EXPECT_EQ(piece.owner != nullptr, sharing && !piece.bytes.empty()) << c.offset;
+            // A mapped part is never shared: what a reader keeps of it is copied.
+            const bool mapped = c.length > 1'000'000;
+            EXPECT_EQ(piece.owner != nullptr, sharing && !piece.bytes.empty() && !mapped)
+                << c.offset;
             given.emplace_back(piece.bytes, copy(expected));
         }
         for (const auto& [bytes, expected] : given) EXPECT_EQ(copy(bytes), expected);

@@ -20,9 +20,9 @@ using namespace vellumark;
 using vellumark::test::applyChanges;
 using vellumark::test::fixturePath;
 using vellumark::test::PlannedSave;
+using vellumark::test::plantJournal;
 using vellumark::test::readFile;
 using vellumark::test::TemporaryFolder;
-using vellumark::test::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
@@ -144,7 +144,7 @@ TEST(Recovery, UndoesAnUnfinishedSaveKeepsAFinishedOneAndDropsATornJournal) {
         bool endsNew;
     };
     const std::vector<Case> cases = {
-        {"torn journal, file untouched", true, 0, Recovery::undone, false},
+        {"torn journal, file untouched", true, 0, Recovery::discarded, false},
         {"journal written, file untouched", false, 0, Recovery::undone, false},
         {"some changes written", false, 1, Recovery::undone, false},
         {"everything written", false, SIZE_MAX, Recovery::finished, true},
@@ -164,7 +164,7 @@ TEST(Recovery, UndoesAnUnfinishedSaveKeepsAFinishedOneAndDropsATornJournal) {
         EXPECT_EQ(journal, folder / ".ep.m4b.tagging-journal");
         Bytes record = planned.journal.encoded();
         if (c.tornJournal) record.resize(record.size() / 2);
-        writeFile(journal, record);
+        plantJournal(path, record);
         applyChanges(path, planned.edit, std::min(c.changesWritten, planned.edit.changes.size()));
 
         std::vector<std::string> notes;
@@ -172,11 +172,11 @@ TEST(Recovery, UndoesAnUnfinishedSaveKeepsAFinishedOneAndDropsATornJournal) {
             TaggedFile::open(path, ReadFor::keeping, nullptr,
                              [&](const std::string& note) { notes.push_back(note); });
         EXPECT_EQ(readFile(path), c.endsNew ? planned.after : planned.before);
-        EXPECT_EQ(notes, std::vector<std::string>{recoveryNote(*c.expected)});
+        EXPECT_EQ(notes, std::vector<std::string>{recoveryNote(*c.expected, path)});
         EXPECT_FALSE(fs::exists(journal));
         EXPECT_EQ(recoverInterruptedSave(path), std::nullopt) << "settled once";
     }
-    EXPECT_EQ(recoveryNote(Recovery::undone),
+    EXPECT_EQ(recoveryNote(Recovery::undone, "ep.mp3"),
               "an interrupted save was undone; the file is as it was before that save.");
 }
 
@@ -185,7 +185,7 @@ TEST(Recovery, ASaveSettlesAJournalFirstAndAJournalOfAnotherFileIsDropped) {
     const fs::path path = folder / "ep.m4b";
     fs::copy_file(fixturePath("m4b-ffmpeg-chapters.m4b"), path);
     const PlannedSave planned = test::planSave(path, [](Tags& tags) { tags.title = "Half"; });
-    writeFile(journalPathFor(path), planned.journal.encoded());
+    plantJournal(path, planned.journal.encoded());
     applyChanges(path, planned.edit, planned.edit.changes.size() - 1);
 
     // The save reads the file only after putting it back.
@@ -198,7 +198,7 @@ TEST(Recovery, ASaveSettlesAJournalFirstAndAJournalOfAnotherFileIsDropped) {
 
     Journal foreign = planned.journal;
     foreign.inode += 1;
-    writeFile(journalPathFor(path), foreign.encoded());
+    plantJournal(path, foreign.encoded());
     const Bytes now = readFile(path);
     EXPECT_EQ(recoverInterruptedSave(path), std::nullopt);
     EXPECT_EQ(readFile(path), now);
@@ -211,7 +211,7 @@ TEST(Recovery, AFileThatCannotBeWrittenBackFailsToOpenAndKeepsItsJournal) {
     const fs::path path = folder / "ep.m4b";
     fs::copy_file(fixturePath("m4b-ffmpeg-chapters.m4b"), path);
     const PlannedSave planned = test::planSave(path, [](Tags& tags) { tags.title = "Half"; });
-    writeFile(journalPathFor(path), planned.journal.encoded());
+    plantJournal(path, planned.journal.encoded());
     applyChanges(path, planned.edit, 1);
     const Bytes torn = readFile(path);
     fs::permissions(path, fs::perms::owner_read);

@@ -63,11 +63,18 @@ inline void applyChanges(const std::filesystem::path& path, const InPlaceEdit& e
     ::close(fd);
 }
 
+// Puts `record` where the journal of `file` lies, as a save would: mode 0600, owned by us.
+inline void plantJournal(const std::filesystem::path& file, ByteView record) {
+    const std::filesystem::path journal = journalPathFor(file);
+    writeFile(journal, record);
+    ::chmod(journal.c_str(), 0600);
+}
+
 // Leaves the file at `path` as a title change killed after its first write; returns the bytes
 // it had before, which the next open puts back.
 inline Bytes plantInterruptedSave(const std::filesystem::path& path) {
     const PlannedSave planned = planSave(path, [](Tags& tags) { tags.title = "Interrupted"; });
-    writeFile(journalPathFor(path), planned.journal.encoded());
+    plantJournal(path, planned.journal.encoded());
     applyChanges(path, planned.edit, 1);
     return planned.before;
 }

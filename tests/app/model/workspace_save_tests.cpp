@@ -3,7 +3,11 @@
 #include "model/workspace.h"
 #include "model_test_files.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <random>
+#include <thread>
+#include <unistd.h>
 
 namespace vellumark {
 namespace {
@@ -202,6 +206,35 @@ TEST_F(WorkspaceSaveTest, SavingAFileWhoseSaveWasInterruptedSaysSoAndSaves) {
     EXPECT_EQ(workspace.alert(),
               QString("a.m4a: an interrupted save was undone; the file is as it was before that "
                       "save."));
+}
+
+// Another program re-exporting an episode while it is saved, cutting it short at random
+// moments: the save fails with a sentence or goes through, and the other episodes' edits stay.
+TEST_F(WorkspaceSaveTest, AFileCutShortWhileItIsSavedLosesNoOtherEpisodesEdits) {
+    openEdited({test::sampleMP3(folder, "a.mp3"), test::sampleM4A(folder, "b.m4a")});
+    retitle(*episode(0), "Keep me");
+    const Bytes original = test::readFile(folder / "b.m4a");
+    std::atomic<bool> done = false;
+    std::thread cutter([&] {
+        std::mt19937 random(5);
+        while (!done) {
+            test::writeFile(folder / "b.m4a", original);
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+            ::truncate((folder / "b.m4a").c_str(), static_cast<off_t>(random() % original.size()));
+        }
+    });
+    for (int round = 0; round < 30; ++round) {
+        try {
+            Episode::readFile(test::qtPath(folder / "b.m4a")); // as opening it does
+        } catch (const std::exception&) {
+        }
+        retitle(*episode(1), "Round " + std::to_string(round));
+        workspace.save(episode(1));
+    }
+    done = true;
+    cutter.join();
+    EXPECT_TRUE(episode(0)->isDirty());
+    EXPECT_EQ(episode(0)->tags().title, "Keep me");
 }
 
 } // namespace
