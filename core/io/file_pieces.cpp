@@ -27,6 +27,19 @@ void FilePieces::addRange(std::uint64_t offset, std::uint64_t length) {
     pieces.emplace_back(Range{offset, length});
 }
 
+void FilePieces::addRange(std::uint64_t offset, std::uint64_t length,
+                          std::span<const Patch> patches) {
+    const std::uint64_t end = offset + length;
+    auto patch = std::lower_bound(patches.begin(), patches.end(), offset,
+                                  [](const Patch& p, std::uint64_t at) { return p.offset < at; });
+    for (; patch != patches.end() && patch->offset + patch->bytes.size() <= end; ++patch) {
+        addRange(offset, patch->offset - offset);
+        add(patch->bytes);
+        offset = patch->offset + patch->bytes.size();
+    }
+    addRange(offset, end - offset);
+}
+
 std::uint64_t FilePieces::size() const {
     std::uint64_t total = 0;
     for (const Piece& piece : pieces) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -19,12 +20,20 @@ struct FilePieces {
         bool operator==(const Range&) const = default;
     };
     using Piece = std::variant<Bytes, Range>;
+    // New bytes for a few bytes of the original file, such as one offset field.
+    struct Patch {
+        std::uint64_t offset = 0;
+        Bytes bytes;
+    };
 
     std::vector<Piece> pieces;
 
     // Empty pieces are skipped; a range continuing the previous range joins it.
     void add(Bytes bytes);
     void addRange(std::uint64_t offset, std::uint64_t length);
+    // The range with the patches that lie wholly inside it in place of the bytes they cover;
+    // `patches` are in file order and do not overlap.
+    void addRange(std::uint64_t offset, std::uint64_t length, std::span<const Patch> patches);
 
     std::uint64_t size() const;
     // The new file's complete bytes; every range must lie inside `original`.

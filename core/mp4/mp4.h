@@ -138,5 +138,20 @@ Bytes freeAtom(std::uint32_t size);
 // Adds `by` to every "stco" and "co64" entry greater than `after`, in every track. Throws
 // VellumarkError, leaving the tree unchanged, when a 32-bit entry would overflow.
 void shiftChunkOffsets(Atom& moov, std::int64_t by, std::int64_t after);
+// Where an absolute file offset points once the bytes behind `after` have moved by `by`.
+std::uint64_t movedOffset(std::uint64_t entry, std::int64_t by, std::int64_t after);
+// Throws the VellumarkError for a 32-bit offset that cannot take the growth of the movie.
+[[noreturn]] void failOffsetOverflow();
+
+// --- Movie fragments (mp4_fragments.cpp) ---
+
+// New values for the absolute offsets in the movie fragments of `original` ("moof" and "mfra"
+// among the top-level `atoms`) once the bytes behind `after` have moved by `by`: the base data
+// offset of a track fragment ("tfhd" with that flag) and the fragment offsets of a random access
+// table ("tfra"). Offsets relative to their fragment stay as they are. In file order; throws
+// VellumarkError when a 32-bit fragment offset would overflow.
+std::vector<FilePieces::Patch> movedFragmentOffsets(ByteView original,
+                                                    const std::vector<TopLevel>& atoms,
+                                                    std::int64_t by, std::int64_t after);
 
 } // namespace vellumark::MP4

@@ -155,6 +155,19 @@ std::optional<TopLevel> firstTopLevel(ByteView data, std::string_view type) {
     return firstTopLevel(source, type);
 }
 
+std::vector<TopLevel> atomsWithin(ByteView data, std::size_t start, std::size_t end) {
+    end = std::min(end, data.size());
+    std::vector<TopLevel> list;
+    for (std::size_t position = start; position < end && end - position >= 8;) {
+        const auto header = readHeader(data, position, end, 16);
+        if (!header) break;
+        list.push_back({typeString(data, position + 4), static_cast<std::int64_t>(position),
+                        static_cast<std::int64_t>(header->size)});
+        position += static_cast<std::size_t>(header->size);
+    }
+    return list;
+}
+
 std::int64_t contentStart(ByteView data, const TopLevel& entry) {
     return entry.start + (u32(data, static_cast<std::size_t>(entry.start)) == 1 ? 16 : 8);
 }

@@ -94,8 +94,11 @@ std::vector<TopLevel> topLevel(ByteView data);
 // The first top-level atom of that type, found without listing the atoms after it.
 std::optional<TopLevel> firstTopLevel(ByteView data, std::string_view type);
 std::optional<TopLevel> firstTopLevel(ByteSource& file, std::string_view type);
-// Offset of the first content byte of a top-level atom (after a 16-byte header when its
-// 32-bit size field is 1).
+// The atoms directly inside [start, end) of `data` (the content of a container), in order; the
+// list ends quietly at the first header that does not fit.
+std::vector<TopLevel> atomsWithin(ByteView data, std::size_t start, std::size_t end);
+// Offset of the first content byte of an atom listed by `topLevel` or `atomsWithin` (after a
+// 16-byte header when its 32-bit size field is 1).
 std::int64_t contentStart(ByteView data, const TopLevel& entry);
 
 // Builds the node for the atom whose content is [start, end). Never fails.

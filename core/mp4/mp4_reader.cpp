@@ -4,6 +4,7 @@
 #include "records/genres.h"
 #include "records/vellumark_error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -156,6 +157,21 @@ std::optional<std::int64_t> movieDuration(const Atom& moov) {
         duration = u32(payload, 16);
     }
     if (scale == 0) return std::nullopt;
+    // In a fragmented movie the header counts only the samples before the fragments; the whole
+    // length is in "mvex" > "mehd" when the movie says it at all.
+    if (const AtomPtr extends = moov.child("mvex")) {
+        const ByteView content = extends->content();
+        const std::vector<TopLevel> inside = atomsWithin(content, 0, content.size());
+        const auto found = std::find_if(inside.begin(), inside.end(),
+                                        [](const TopLevel& entry) { return entry.type == "mehd"; });
+        if (found == inside.end()) return std::nullopt;
+        const auto at = static_cast<std::size_t>(contentStart(content, *found));
+        const auto end = static_cast<std::size_t>(found->start + found->size);
+        if (at + 8 > end) return std::nullopt;
+        const bool wide = content[at] == 1;
+        if (wide && at + 12 > end) return std::nullopt;
+        duration = wide ? be64(content, at + 4) : u32(content, at + 4);
+    }
     return milliseconds(static_cast<double>(duration), static_cast<double>(scale));
 }
 

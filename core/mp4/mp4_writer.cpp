@@ -138,17 +138,6 @@ std::vector<OffsetTable> offsetTables(Atom& moov) {
     return tables;
 }
 
-bool isBehind(std::uint64_t entry, std::int64_t after) {
-    return after < 0 || entry > static_cast<std::uint64_t>(after);
-}
-
-// Offsets never go below 0; only an entry pointing into the old movie itself could get there.
-std::uint64_t shifted(std::uint64_t entry, std::int64_t by) {
-    if (by >= 0) return entry + static_cast<std::uint64_t>(by);
-    const std::uint64_t down = 0 - static_cast<std::uint64_t>(by);
-    return entry < down ? 0 : entry - down;
-}
-
 // Media data follows the movie when an "mdat" does, or when the scan of the top-level atoms
 // stopped before the end of the file (a cut or damaged atom after the movie may still hold
 // samples the chunk offsets point at).
@@ -229,6 +218,18 @@ private:
 
 } // namespace
 
+void failOffsetOverflow() {
+    throw VellumarkError("The file is too large to grow its metadata without 64-bit offsets.");
+}
+
+std::uint64_t movedOffset(std::uint64_t entry, std::int64_t by, std::int64_t after) {
+    if (after >= 0 && entry <= static_cast<std::uint64_t>(after)) return entry;
+    if (by >= 0) return entry + static_cast<std::uint64_t>(by);
+    // Offsets never go below 0; only an entry pointing into the old movie itself could get there.
+    const std::uint64_t down = 0 - static_cast<std::uint64_t>(by);
+    return entry < down ? 0 : entry - down;
+}
+
 Bytes freeAtom(std::uint32_t size) {
     if (size < 8) throw std::invalid_argument("a free atom has at least 8 bytes");
     Bytes out = be32bytes(size);
@@ -263,15 +264,13 @@ void shiftChunkOffsets(Atom& moov, std::int64_t by, std::int64_t after) {
     for (const OffsetTable& table : tables) {
         if (table.width != 4) continue;
         for (std::size_t k = 0; k < table.count(); ++k)
-            if (const std::uint64_t entry = table.entry(k);
-                isBehind(entry, after) && shifted(entry, by) > largest32)
-                throw VellumarkError(
-                    "The file is too large to grow its metadata without 64-bit offsets.");
+            if (movedOffset(table.entry(k), by, after) > largest32) failOffsetOverflow();
     }
     for (OffsetTable& table : tables)
         for (std::size_t k = 0; k < table.count(); ++k)
-            if (const std::uint64_t entry = table.entry(k); isBehind(entry, after))
-                table.set(k, shifted(entry, by));
+            if (const std::uint64_t entry = table.entry(k), moved = movedOffset(entry, by, after);
+                moved != entry)
+                table.set(k, moved);
 }
 
 FilePieces writePieces(const TaggedFile& file, ByteView original) {
@@ -309,6 +308,8 @@ FilePieces writePieces(const TaggedFile& file, ByteView original) {
 
     Bytes freeSpace;
     std::uint64_t tailStart = movieEnd;
+    // Set when the media moves: the fragments' own offsets to it, in the ranges kept.
+    std::vector<FilePieces::Patch> fragmentOffsets;
     if (delta != 0 && mediaAfter(atoms, index, original.size())) {
         bool placed = false;
         // A free or skip atom right after the movie takes the change when what is left of it
@@ -327,18 +328,21 @@ FilePieces writePieces(const TaggedFile& file, ByteView original) {
             freeSpace = freeAtom(static_cast<std::uint32_t>(-delta));
             placed = true;
         }
-        if (!placed) shiftChunkOffsets(*moov, delta, old.start);
+        if (!placed) {
+            shiftChunkOffsets(*moov, delta, old.start);
+            fragmentOffsets = movedFragmentOffsets(original, atoms, delta, old.start);
+        }
     }
     chapterData.placeAt(movieStart, serializedLength(*moov));
     FilePieces pieces;
-    pieces.addRange(0, movieStart);
+    pieces.addRange(0, movieStart, fragmentOffsets);
     MoviePieces movie(pieces, original, movieStart,
                       serializedLength(*moov) + chapterData.mediaData.size() + freeSpace.size());
     movie.add(*moov);
     movie.addBytes(chapterData.mediaData);
     movie.addBytes(freeSpace);
     movie.finish();
-    pieces.addRange(tailStart, original.size() - tailStart);
+    pieces.addRange(tailStart, original.size() - tailStart, fragmentOffsets);
     return pieces;
 }
 

@@ -259,6 +259,7 @@ TEST(MP4Read, MovieDuration) {
         const char* name;
         Bytes mvhd;
         std::optional<std::int64_t> ms;
+        Bytes more = {};
     };
     const std::uint64_t big = (std::uint64_t{1} << 32) + 1000;
     const Case cases[] = {
@@ -275,9 +276,16 @@ TEST(MP4Read, MovieDuration) {
          2500},
         {"does not fit 64 bits", mvhd(1, ~std::uint64_t{0}, 1), std::nullopt},
         {"largest that fits", mvhd(1000, std::uint64_t{1} << 62, 1), std::int64_t{1} << 62},
+        // A fragmented movie's header counts only the samples before the fragments.
+        {"fragmented: the whole length", mvhd(1000, 500), 3128, mvex(3128)},
+        {"fragmented: the whole length, version 1", mvhd(600, 0), 10000, mvex(6000, 1)},
+        {"fragmented without its whole length", mvhd(1000, 500), std::nullopt, mvex()},
+        {"fragmented, length cut short", mvhd(1000, 500), std::nullopt,
+         container("mvex", {atom("mehd", be32(0))})},
     };
     for (const Case& c : cases) {
-        auto moov = MP4::parse(movie({c.mvhd}), "moov", 8, movie({c.mvhd}).size(), false);
+        const Bytes bytes = movie({c.mvhd, c.more});
+        auto moov = MP4::parse(bytes, "moov", 8, bytes.size(), false);
         EXPECT_EQ(MP4::movieDuration(*moov), c.ms) << c.name;
     }
     auto empty = MP4::Atom("moov", {}, MP4::AtomList{});

@@ -47,6 +47,24 @@ Bytes freeOf(std::size_t size) {
     return atom("free", Bytes(size - 8, 0));
 }
 
+// ftyp, a movie titled `title` whose samples all lie in fragments, `gap`, two fragments, then
+// their random access tables. The first fragment's header holds its own offset; the second, in
+// a "moof" with a 16-byte header, has a track fragment counting from the "moof" and one holding
+// its offset. Every absolute offset points where its fragment lies, but the last table entry,
+// which points into "ftyp", before the movie.
+Bytes fragmented(std::string_view title, const Bytes& gap = {}) {
+    const Bytes head = concat({ftyp(),
+                               movie({mvhd(1000, 0), track(1, 1000, container("stbl", {stco({})})),
+                                      mvex(), metadata({textItem("\xA9nam", title)})}),
+                               gap});
+    const std::uint64_t first = head.size();
+    const Bytes one = concat({moof(1, {traf(first)}), atom("mdat", media)});
+    const std::uint64_t second = first + one.size();
+    const Bytes two = concat({moof(2, {traf(std::nullopt), traf(second, 110)}, true),
+                              atom("mdat", concat({media, media}))});
+    return concat({head, one, two, mfra({tfra(1, {first, second}), tfra(0, {second, first, 16})})});
+}
+
 std::string errorOf(const TaggedFile& file, ByteView original) {
     try {
         MP4::write(file, original);
@@ -165,6 +183,43 @@ TEST(MP4Write, ShiftsOnlyOffsetsBehindTheMovie) {
     EXPECT_EQ(MP4::write(retitled(original, "longer title"), original), build("longer title"));
 }
 
+// Movie fragments point at their media with absolute offsets of their own: each moves with
+// the media, and offsets relative to a fragment stay as they are.
+TEST(MP4Write, FragmentOffsetsMoveWithTheMedia) {
+    const std::string old(40, 'a');
+    const auto title = [](std::size_t length) { return std::string(length, 'b'); };
+    struct Case {
+        const char* name;
+        Bytes original;
+        std::string title;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"grow by 1: the fragments move", fragmented(old), title(41), fragmented(title(41))},
+        {"grow by 300", fragmented(old), title(340), fragmented(title(340))},
+        {"shrink by 5: the fragments move forward", fragmented(old), title(35),
+         fragmented(title(35))},
+        {"shrink by 10: a free atom fills the gap", fragmented(old), title(30),
+         fragmented(title(30), freeOf(10))},
+        {"a free atom takes the growth: nothing moves", fragmented(old, freeOf(100)), title(60),
+         fragmented(title(60), freeOf(80))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MP4::write(retitled(c.original, c.title), c.original), c.expected);
+    }
+
+    // Only the offset fields are new bytes: the rest of every fragment is a range of the file.
+    const Bytes original = fragmented(old);
+    const FilePieces pieces = MP4::writePieces(retitled(original, title(41)), original);
+    std::uint64_t written = 0;
+    for (const FilePieces::Piece& piece : pieces.pieces)
+        if (const auto* bytes = std::get_if<Bytes>(&piece)) written += bytes->size();
+    const std::uint64_t movie = movieOf(fragmented(title(41)))->serialized().size();
+    // Two "tfhd" offsets; the entries of a version 1 and a version 0 table.
+    EXPECT_EQ(written, movie + 2 * 8 + 2 * 19 + 3 * 20);
+}
+
 TEST(MP4Write, ThirtyTwoBitOffsetsThatWouldOverflowFailTheWrite) {
     const auto build = [](std::string_view title, const Bytes& table) {
         return concat({ftyp(), titledMovie(title, table), atom("mdat", media)});
@@ -180,6 +235,17 @@ TEST(MP4Write, ThirtyTwoBitOffsetsThatWouldOverflowFailTheWrite) {
     const Bytes wide = build("title", co64({high}));
     EXPECT_EQ(MP4::write(retitled(wide, "title++++++++"), wide),
               build("title++++++++", co64({high + 8})));
+
+    // The same for the fragment offsets of a random access table.
+    const auto tables = [](std::string_view title, std::uint64_t narrow, std::uint64_t wide) {
+        return concat({ftyp(), titledMovie(title, stco({})), atom("mdat", media),
+                       mfra({tfra(0, {narrow}), tfra(1, {wide})})});
+    };
+    const Bytes fragmentTables = tables("title", high, high);
+    EXPECT_EQ(errorOf(retitled(fragmentTables, "title++++++++"), fragmentTables),
+              "The file is too large to grow its metadata without 64-bit offsets.");
+    EXPECT_EQ(MP4::write(retitled(fragmentTables, "title+++++"), fragmentTables),
+              tables("title+++++", 0xFFFFFFFFu, high + 5));
 }
 
 TEST(MP4Write, ShiftChunkOffsetsChangesNothingWhenItFails) {

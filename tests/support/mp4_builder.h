@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -177,6 +178,57 @@ inline Bytes chapterTrackFile(std::vector<std::pair<std::uint32_t, Bytes>> chapt
         media,
         container("stbl", {stts(times), stsz(0, count, sizes), stsc({{1, 1}}), stco(offsets)}),
         scale, more);
+}
+
+// --- Movie fragments ---
+
+// "mvex" with a track extends atom and, when given, the whole length of a fragmented movie.
+inline Bytes mvex(std::optional<std::uint64_t> duration = std::nullopt, int version = 0) {
+    Bytes mehd;
+    if (duration)
+        mehd = atom("mehd", version == 1
+                                ? concat({be32(0x01000000), be64(*duration)})
+                                : concat({be32(0), be32(static_cast<std::uint32_t>(*duration))}));
+    return container("mvex", {atom("trex", concat({be32(0), be32(1), Bytes(16, 0)})), mehd});
+}
+
+// A track fragment of track 1 as ffmpeg writes it: its header holds the absolute offset `base`
+// (flag 0x000001), or without one counts from its "moof" (default-base-is-moof, 0x020000); then
+// three defaults (duration, size, flags), a decode time and a run of one sample at
+// `dataOffset` from that base.
+inline Bytes traf(std::optional<std::uint64_t> base, std::uint32_t dataOffset = 100) {
+    const Bytes defaults = concat({be32(1024), be32(100), be32(0x02000000)});
+    const Bytes tfhd = base ? atom("tfhd", concat({be32(0x000039), be32(1), be64(*base), defaults}))
+                            : atom("tfhd", concat({be32(0x020038), be32(1), defaults}));
+    return container("traf", {tfhd, atom("tfdt", concat({be32(0x01000000), be64(0)})),
+                              atom("trun", concat({be32(0x000001), be32(1), be32(dataOffset)}))});
+}
+
+inline Bytes moof(std::uint32_t sequence, std::initializer_list<Bytes> trafs,
+                  bool largeHeader = false) {
+    const Bytes content = concat({atom("mfhd", concat({be32(0), be32(sequence)})), concat(trafs)});
+    return largeHeader ? largeAtom("moof", content) : atom("moof", content);
+}
+
+// A random access table of track 1 with one entry per offset: version 1 has 64-bit times and
+// offsets and 1-byte numbers, version 0 32-bit ones and 4-byte numbers.
+inline Bytes tfra(int version, std::vector<std::uint64_t> offsets) {
+    Bytes entries;
+    for (std::uint64_t offset : offsets)
+        entries = concat({entries, version == 1
+                                       ? concat({be64(0), be64(offset), Bytes{1, 1, 1}})
+                                       : concat({be32(0), be32(static_cast<std::uint32_t>(offset)),
+                                                 be32(1), be32(1), be32(1)})});
+    return atom("tfra",
+                concat({be32(version == 1 ? 0x01000000 : 0), be32(1), be32(version == 1 ? 0 : 0x3F),
+                        be32(static_cast<std::uint32_t>(offsets.size())), entries}));
+}
+
+// "mfra" with the tables and the "mfro" that gives its size.
+inline Bytes mfra(std::initializer_list<Bytes> tables) {
+    const Bytes all = concat(tables);
+    const auto size = static_cast<std::uint32_t>(8 + all.size() + 16);
+    return atom("mfra", concat({all, atom("mfro", concat({be32(0), be32(size)}))}));
 }
 
 } // namespace vellumark::test::mp4
