@@ -119,4 +119,8 @@ void DesktopPlatform::runFileWork(const FileWorkStep& step,
     fileWork_.run(step, work);
 }
 
+void DesktopPlatform::noteFileWork(const QString& sentence) {
+    fileWork_.note(sentence);
+}
+
 } // namespace vellumark

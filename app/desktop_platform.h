@@ -34,6 +34,7 @@ public:
     void openWebAddress(const QUrl& address) override;
     void runFileWork(const FileWorkStep& step,
                      const std::function<void(const SaveProgress& progress)>& work) override;
+    void noteFileWork(const QString& sentence) override;
 
     FileWorkRunner& fileWork() { return fileWork_; }
 

@@ -52,6 +52,7 @@ void FileWorkRunner::run(const FileWorkStep& step,
     }
     if (batch_->cancelled) throw SaveCancelled();
     if (dialog_) dialog_->setLabelText(labelFor(step));
+    note(QString());
 
     auto flight = std::make_shared<Flight>();
     std::unique_ptr<QThread> worker(QThread::create([flight, &work] {
@@ -74,6 +75,10 @@ void FileWorkRunner::run(const FileWorkStep& step,
     QObject::connect(&refresh, &QTimer::timeout, [&] {
         if (!dialog_ && batch_->clock.elapsed() >= dialogDelay_.count()) showDialog(step);
         if (!dialog_) return;
+        {
+            const std::lock_guard lock(noteGuard_);
+            dialog_->setLabelText(note_.isEmpty() ? labelFor(step) : note_);
+        }
         const std::uint64_t total = flight->total;
         if (total > 0) dialog_->setValue(int(flight->written * 100 / total));
         if (dialog_->wasCanceled()) {
@@ -105,6 +110,11 @@ void FileWorkRunner::run(const FileWorkStep& step,
         std::rethrow_exception(flight->failure);
     }
     if (lastStep) endBatch();
+}
+
+void FileWorkRunner::note(const QString& sentence) {
+    const std::lock_guard lock(noteGuard_);
+    note_ = sentence;
 }
 
 void FileWorkRunner::showDialog(const FileWorkStep& step) {

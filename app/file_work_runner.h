@@ -6,6 +6,7 @@
 #include <QProgressDialog>
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 class QWidget;
 
@@ -25,6 +26,8 @@ public:
     // Returns when the work is done, rethrowing what it threw.
     void run(const FileWorkStep& step,
              const std::function<void(const SaveProgress& progress)>& work);
+    // Shows `sentence` in place of the step's name until the step ends; from any thread.
+    void note(const QString& sentence);
     // The dialog while one is shown.
     QProgressDialog* dialog() const { return dialog_; }
 
@@ -37,6 +40,8 @@ private:
     QPointer<QWidget> window_;
     std::unique_ptr<Batch> batch_;
     QPointer<QProgressDialog> dialog_;
+    std::mutex noteGuard_;
+    QString note_; // told by the running step's work
 };
 
 } // namespace vellumark

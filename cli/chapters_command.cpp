@@ -112,7 +112,7 @@ int runImport(const ChaptersOptions& options) {
         if (options.dryRun)
             printChapters(std::cout, options.file, before.tags.chapters, after.tags.chapters);
         else
-            after.save(options.file, {}, reportRecoveryOf(options.file));
+            after.save(options.file, {}, reportRecoveryOf(options.file), reportedWait());
     } catch (const std::exception& error) {
         return reportFailure(options.file, failureReason(error));
     }

@@ -10,4 +10,7 @@ namespace vellumark::cli {
 // interrupted save; safe to call from the threads that read files side by side.
 RecoveryNote reportRecoveryOf(const std::string& file);
 
+// A wait for a file's lock that says on standard error when it goes on for a while.
+LockWait reportedWait();
+
 } // namespace vellumark::cli

@@ -241,7 +241,7 @@ Edited edit(const Edits& edits, bool dryRun, const std::string& file) {
             printChanges(out, file, before, after);
             edited.changes = std::move(out).str();
         } else {
-            after.save(file, {}, reportRecoveryOf(file));
+            after.save(file, {}, reportRecoveryOf(file), reportedWait());
         }
     } catch (const std::exception& error) {
         edited.failure = failureReason(error);

@@ -92,9 +92,9 @@ Episode::SaveJob Episode::saveJob() const {
     return job;
 }
 
-TaggedFile Episode::SaveJob::run(const SaveProgress& progress,
-                                 const RecoveryNote& noteRecovery) const {
-    toWrite.save(path, progress, noteRecovery);
+TaggedFile Episode::SaveJob::run(const SaveProgress& progress, const RecoveryNote& noteRecovery,
+                                 const LockWait& wait) const {
+    toWrite.save(path, progress, noteRecovery, wait);
     // Read back, so the episode describes the file as it now is on disk.
     return TaggedFile::open(path, ReadFor::keeping, &openCovers());
 }

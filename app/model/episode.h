@@ -57,7 +57,8 @@ public:
     struct SaveJob {
         std::filesystem::path path;
         TaggedFile toWrite; // the file as last read, with the working tags and save options
-        TaggedFile run(const SaveProgress& progress, const RecoveryNote& noteRecovery = {}) const;
+        TaggedFile run(const SaveProgress& progress, const RecoveryNote& noteRecovery = {},
+                       const LockWait& wait = {}) const;
     };
     SaveJob saveJob() const;
     void finishSave(TaggedFile reread);

@@ -46,6 +46,9 @@ public:
     // progress dialog with Cancel when it takes long; Cancel makes `progress` return false.
     virtual void runFileWork(const FileWorkStep& step,
                              const std::function<void(const SaveProgress& progress)>& work) = 0;
+    // Told by that work, from its thread, what keeps it from going on ("Waiting for another
+    // program to finish with …"): the progress shows it in place of the file's name.
+    virtual void noteFileWork(const QString& sentence) = 0;
 };
 
 } // namespace vellumark

@@ -175,11 +175,16 @@ Workspace::SaveOutcome Workspace::saveOne(const std::shared_ptr<Episode>& episod
     const RecoveryNote noteRecovery = [&](const std::string& sentence) {
         alert << episode->fileName() + QStringLiteral(": ") + QString::fromStdString(sentence);
     };
+    LockWait wait;
+    wait.noteWaiting = [this](const std::string& sentence) {
+        platform().noteFileWork(QString::fromStdString(sentence));
+    };
     try {
         const Episode::SaveJob job = episode->saveJob();
         std::optional<TaggedFile> reread;
-        platform().runFileWork(
-            step, [&](const SaveProgress& progress) { reread = job.run(progress, noteRecovery); });
+        platform().runFileWork(step, [&](const SaveProgress& progress) {
+            reread = job.run(progress, noteRecovery, wait);
+        });
         if (!reread) throw SaveCancelled(); // the desktop gave up before the work started
         episode->finishSave(std::move(*reread));
     } catch (const SaveCancelled&) {

@@ -41,6 +41,7 @@ public:
                      const std::function<void(const SaveProgress& progress)>& work) override {
         work({});
     }
+    void noteFileWork(const QString&) override {}
 };
 
 double secondsSince(std::chrono::steady_clock::time_point start) {

@@ -68,8 +68,7 @@ void installHandler() {
 std::size_t takeSlot() {
     for (std::size_t i = 0; i < slotCount; ++i) {
         bool free = false;
-        if (slots[i].taken.compare_exchange_strong(free, true, std::memory_order_acq_rel))
-            return i;
+        if (slots[i].taken.compare_exchange_strong(free, true, std::memory_order_acq_rel)) return i;
     }
     return slotCount;
 }

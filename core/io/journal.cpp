@@ -103,8 +103,7 @@ std::uint64_t largestJournalFor(std::uint64_t presentSize) {
 // A journal left by this program is a regular file of ours with one name and mode 0600; the
 // owner is the file's, or this process's user (who may save a file they do not own).
 bool provablyOurs(const struct stat& journal, const struct stat& file) {
-    return S_ISREG(journal.st_mode) && journal.st_nlink == 1 &&
-           (journal.st_mode & 07777) == 0600 &&
+    return S_ISREG(journal.st_mode) && journal.st_nlink == 1 && (journal.st_mode & 07777) == 0600 &&
            (journal.st_uid == file.st_uid || journal.st_uid == ::geteuid()) &&
            static_cast<std::uint64_t>(journal.st_size) <=
                largestJournalFor(static_cast<std::uint64_t>(file.st_size));

@@ -7,9 +7,9 @@
 #include "io/file_lock.h"
 #include "io/file_pieces.h"
 #include "io/file_stamp.h"
+#include "io/guarded_mapping.h"
 #include "io/in_place_write.h"
 #include "io/journal.h"
-#include "io/guarded_mapping.h"
 #include "io/safe_replace.h"
 #include "mp4/mp4.h"
 #include "records/save_failure.h"
@@ -108,8 +108,8 @@ private:
 
 // Writes the edit into the file, open for writing and locked as `fd`, whose bytes are `current`.
 void saveInPlace(int fd, const std::filesystem::path& path, const CurrentBytes& current,
-                 const struct stat& status, const InPlaceEdit& edit,
-                 WithoutJournal withoutJournal, const SaveProgress& progress) {
+                 const struct stat& status, const InPlaceEdit& edit, WithoutJournal withoutJournal,
+                 const SaveProgress& progress) {
     const Journal journal = undoJournal(status, current.bytes(), edit);
     current.checkIntact(static_cast<std::size_t>(status.st_size));
     writeInPlace(fd, path, journal, edit, withoutJournal, progress);
@@ -131,6 +131,7 @@ void save(const TaggedFile& file, const std::filesystem::path& to, const SavePro
     if (!S_ISREG(read.st_mode)) failAt(ENOTSUP, "Could not save", to);
     lockForSaving(target.get(), to, wait);
     read = checkStillTheFileRead(target.get(), to, file.readFrom, recovered == Recovery::undone);
+    removeStaleTemporaries(to);
     const CurrentBytes current(target.get(), read, to);
     const ByteView bytes = current.bytes();
 
@@ -155,7 +156,6 @@ void save(const TaggedFile& file, const std::filesystem::path& to, const SavePro
     if (read.st_nlink > 1)
         throw VellumarkError("This file has more than one name (hard links), and this change "
                              "must write it anew, which would part them. Nothing was saved.");
-    removeStaleTemporaries(to);
     replaceFile(
         to, [&](int fd) { writePieces(fd, pieces, target.get(), progress); },
         AtLink::replaceTarget);

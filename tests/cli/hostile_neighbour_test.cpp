@@ -69,11 +69,32 @@ TEST(HostileNeighbour, AFileCutShortAtRandomMomentsNeverStopsTheCommandWithASign
     for (int round = 0; round < 40; ++round) {
         const CliResult shown = runCli({"show", "--json", "ep.m4b"}, folder.path());
         EXPECT_NE(shown.status, -1) << "show stopped by a signal: " << shown.err;
-        const CliResult set =
-            runCli({"set", "--set", "title=Round " + std::to_string(round), "ep.m4b"},
-                   folder.path());
+        const CliResult set = runCli(
+            {"set", "--set", "title=Round " + std::to_string(round), "ep.m4b"}, folder.path());
         EXPECT_NE(set.status, -1) << "set stopped by a signal: " << set.err;
     }
     done = true;
     cutter.join();
+}
+
+// An output path planted as a link in a shared folder: the link is replaced, what it points to
+// is left alone.
+TEST(HostileNeighbour, OutputsReplaceALinkAtTheirPathInsteadOfFollowingIt) {
+    TemporaryFolder folder;
+    fs::copy_file(fixturePath("mp3-ffmpeg-chapters.mp3"), folder / "ep.mp3");
+    writeFile(folder / "victim", Bytes{'k', 'e', 'e', 'p'});
+    const std::vector<std::vector<std::string>> commands = {
+        {"chapters", "export", "ep.mp3", "-o", "out.json"},
+        {"template", "new", "--from", "ep.mp3", "-o", "out.json"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        fs::remove(folder / "out.json");
+        fs::create_symlink(folder / "victim", folder / "out.json");
+        const CliResult result = runCli(command, folder.path());
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_FALSE(fs::is_symlink(folder / "out.json"));
+        EXPECT_GT(fs::file_size(folder / "out.json"), 4u);
+        EXPECT_EQ(readFile(folder / "victim"), (Bytes{'k', 'e', 'e', 'p'}));
+    }
 }

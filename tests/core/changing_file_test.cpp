@@ -101,7 +101,8 @@ TEST(ChangingFile, CutsAtRandomMomentsNeverStopTheProcess) {
     int failures = 0;
     for (int round = 0; round < 150; ++round) {
         try {
-            TaggedFile file = TaggedFile::open(path, round % 2 ? ReadFor::oneLook : ReadFor::keeping);
+            TaggedFile file =
+                TaggedFile::open(path, round % 2 ? ReadFor::oneLook : ReadFor::keeping);
             file.tags.title = "Round " + std::to_string(round);
             file.save(path);
         } catch (const std::exception& error) {
@@ -175,7 +176,8 @@ TEST(ChangingFile, ASaveWaitsForTheLockSaysSoAndGivesUp) {
                       "finished.");
         }
     }
-    EXPECT_EQ(notes, std::vector<std::string>{"Waiting for another program to finish with ep.mp3…"});
+    EXPECT_EQ(notes,
+              std::vector<std::string>{"Waiting for another program to finish with ep.mp3…"});
     EXPECT_EQ(readFile(path), before);
 
     // Released in time: the save goes on.

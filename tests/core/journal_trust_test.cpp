@@ -126,11 +126,12 @@ TEST(JournalTrust, AJournalThatDoesNotFitTheFileIsRemovedAndNothingIsUndone) {
          [](Journal& j, std::uint64_t) { j.ranges.front().offset = j.newSize; }},
         {"old bytes that do not match the range",
          [](Journal& j, std::uint64_t) { j.ranges.front().oldBytes.push_back(0); }},
-        {"ranges out of order", [](Journal& j, std::uint64_t) {
-             std::swap(j.ranges.front(), j.ranges.back());
-         }},
+        {"ranges out of order",
+         [](Journal& j, std::uint64_t) { std::swap(j.ranges.front(), j.ranges.back()); }},
         {"20,000 ranges over the whole file",
-         [](Journal& j, std::uint64_t size) { j.ranges.assign(20'000, {0, {}, size, 0}); }},
+         [](Journal& j, std::uint64_t size) {
+             j.ranges.assign(20'000, {0, {}, size, 0});
+         }},
         {"a file size no save of it could leave",
          [](Journal& j, std::uint64_t) { j.newSize = j.oldSize = j.oldSize + 10; }},
     };

@@ -72,11 +72,11 @@ TEST(SaveRules, AReadOnlyFileIsRefusedAlikeInPlaceOrWrittenAnew) {
     for (const Episode& episode : episodesIn(folder)) {
         SCOPED_TRACE(episode.path.filename().string());
         ASSERT_EQ(::chown(episode.path.c_str(), otherUser, otherUser), 0);
-        fs::permissions(episode.path, fs::perms::owner_read | fs::perms::group_read |
-                                          fs::perms::others_read);
+        fs::permissions(episode.path,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         const Bytes before = readFile(episode.path);
-        const std::string expected = "Could not open " + episode.path.string() +
-                                     ": Permission denied";
+        const std::string expected =
+            "Could not open " + episode.path.string() + ": Permission denied";
         EXPECT_EQ(runAs(otherUser, [&] { return saveError(episode) == expected ? 0 : 1; }), 0);
         EXPECT_EQ(readFile(episode.path), before);
     }
@@ -91,10 +91,10 @@ TEST(SaveRules, ASaveByAUserWhoDoesNotOwnTheFileKeepsItsOwnerOrIsRefused) {
         fs::permissions(episode.path, fs::perms::all & ~fs::perms::owner_exec &
                                           ~fs::perms::group_exec & ~fs::perms::others_exec);
         const Bytes before = readFile(episode.path);
-        const std::string expected =
-            episode.rewrites ? "Could not keep the owner of " + episode.path.string() +
-                                   " on its new copy: Operation not permitted"
-                             : "";
+        const std::string expected = episode.rewrites
+                                         ? "Could not keep the owner of " + episode.path.string() +
+                                               " on its new copy: Operation not permitted"
+                                         : "";
         EXPECT_EQ(runAs(otherUser, [&] { return saveError(episode) == expected ? 0 : 1; }), 0);
         struct stat status {};
         ASSERT_EQ(::stat(episode.path.c_str(), &status), 0);
@@ -131,8 +131,8 @@ TEST(SaveRules, AWrittenAnewSaveRemovesTheTemporariesOfKilledSavesOnly) {
     TemporaryFolder folder;
     const Episode episode = episodesIn(folder)[1];
     const auto temporary = [&](char digit) {
-        const fs::path path = folder / (".ep.m4a.tagging-" + std::string(8, digit) + "-1111-4111-8111-" +
-                                        std::string(12, digit));
+        const fs::path path = folder / (".ep.m4a.tagging-" + std::string(8, digit) +
+                                        "-1111-4111-8111-" + std::string(12, digit));
         test::writeFile(path, Bytes(1000, 0));
         return path;
     };
@@ -154,8 +154,9 @@ TEST(SaveRules, AnOutputPathThatIsALinkIsReplacedNotFollowed) {
     const fs::path victim = folder / "victim";
     test::writeFile(victim, Bytes{'k', 'e', 'e', 'p'});
     fs::create_symlink(victim, folder / "out.json");
-    replaceFile(folder / "out.json", [](int fd) { ASSERT_EQ(::write(fd, "new", 3), 3); },
-                AtLink::replaceLink);
+    replaceFile(
+        folder / "out.json", [](int fd) { ASSERT_EQ(::write(fd, "new", 3), 3); },
+        AtLink::replaceLink);
     EXPECT_FALSE(fs::is_symlink(folder / "out.json"));
     EXPECT_EQ(readFile(folder / "out.json"), (Bytes{'n', 'e', 'w'}));
     EXPECT_EQ(readFile(victim), (Bytes{'k', 'e', 'e', 'p'}));

@@ -4,8 +4,10 @@
 #include "model_test_files.h"
 
 #include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 
@@ -235,6 +237,22 @@ TEST_F(WorkspaceSaveTest, AFileCutShortWhileItIsSavedLosesNoOtherEpisodesEdits) 
     cutter.join();
     EXPECT_TRUE(episode(0)->isDirty());
     EXPECT_EQ(episode(0)->tags().title, "Keep me");
+}
+
+// Another program holding the file: the save waits, and its progress says for what.
+TEST_F(WorkspaceSaveTest, ASaveWaitingForAnotherProgramSaysSoInItsProgress) {
+    openEdited({test::sampleM4A(folder, "a.m4a")});
+    const int holder = ::open((folder / "a.m4a").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::thread release([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        ::close(holder);
+    });
+    workspace.save(episode(0));
+    release.join();
+    EXPECT_FALSE(episode(0)->isDirty());
+    EXPECT_EQ(platform.fileWorkNotes,
+              QStringList{"Waiting for another program to finish with a.m4a…"});
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -54,6 +55,8 @@ public:
     QStringList revealed;
     std::vector<QUrl> webAddresses;
     std::vector<FileWorkStep> fileWork;
+    std::mutex notesGuard;
+    QStringList fileWorkNotes; // told by the work, from its thread
 
     int ask(const QString& message, const QString& informativeText,
             const QStringList& buttons) override {
@@ -102,6 +105,11 @@ public:
         work([this, step](uint64_t written, uint64_t total) {
             return !keepGoing || keepGoing(step, written, total);
         });
+    }
+
+    void noteFileWork(const QString& sentence) override {
+        const std::lock_guard lock(notesGuard);
+        fileWorkNotes << sentence;
     }
 };
 
