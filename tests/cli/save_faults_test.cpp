@@ -170,7 +170,7 @@ TEST(SaveFaults, AnInPlaceSaveThatCannotGrowTheFileFailsClearlyAndPutsTheOldByte
         ::setrlimit(RLIMIT_FSIZE, &bytes);
     };
 
-    for (const std::string name : {std::string("ep.m4b"), target.string()}) {
+    for (const std::string& name : {std::string("ep.m4b"), target.string()}) {
         SCOPED_TRACE(name);
         const CliEnd end = runCliPrepared({"set", "--set", "title=A title too long to fit", name},
                                           folder.path(), folder / "err", limit);
