@@ -54,7 +54,7 @@ int runExport(const ChaptersOptions& options) {
         episode = TaggedFile::open(options.file, ReadFor::keeping, nullptr,
                                    reportRecoveryOf(options.file));
     } catch (const std::exception& error) {
-        return reportFailure(options.file, failureReason(error));
+        return reportFailure(options.file, failureReason(error, options.file));
     }
     // Without --format, the output's extension chooses ("chapters.vtt"), else Podcasting 2.0.
     std::optional<ChapterFormat> format = namedFormat(options.format);
@@ -114,7 +114,7 @@ int runImport(const ChaptersOptions& options) {
         else
             after.save(options.file, {}, reportRecoveryOf(options.file), reportedWait());
     } catch (const std::exception& error) {
-        return reportFailure(options.file, failureReason(error));
+        return reportFailure(options.file, failureReason(error, options.file));
     }
     std::cout.flush();
     return exitSuccess;

@@ -7,11 +7,19 @@
 #include <CLI/CLI.hpp>
 #include <exception>
 #include <iostream>
+#include <string_view>
 #include <vector>
 
 using namespace vellumark::cli;
 
 int main(int argc, char** argv) {
+    // Asked alone, the version needs none of the subcommands: building them and their options
+    // would take longer than the rest of the program's start.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << VELLUMARK_VERSION << '\n';
+        return exitSuccess;
+    }
+
     CLI::App app{"Reads and edits the tags of podcast episodes (MP3, M4A, M4B).", "vellumark-cli"};
     app.set_version_flag("--version", VELLUMARK_VERSION);
     app.require_subcommand(1);

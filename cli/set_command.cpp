@@ -244,7 +244,7 @@ Edited edit(const Edits& edits, bool dryRun, const std::string& file) {
             after.save(file, {}, reportRecoveryOf(file), reportedWait());
         }
     } catch (const std::exception& error) {
-        edited.failure = failureReason(error);
+        edited.failure = failureReason(error, file);
     }
     return edited;
 }

@@ -80,7 +80,7 @@ Shown show(const ShowOptions& options, const std::string& file, CoverDigests& di
             shown.listing = std::move(out).str();
         }
     } catch (const std::exception& error) {
-        shown.failure = failureReason(error);
+        shown.failure = failureReason(error, file);
         if (options.json) shown.json = failureJson(file, *shown.failure);
     }
     return shown;

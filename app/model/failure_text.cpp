@@ -12,4 +12,8 @@ QString failureLine(const QString& fileName, const std::exception& error) {
     return fileName + QStringLiteral(": ") + failureText(error);
 }
 
+QString failureText(const std::exception& error, const std::filesystem::path& path) {
+    return QString::fromStdString(failureReason(error, path));
+}
+
 } // namespace vellumark

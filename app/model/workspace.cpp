@@ -7,6 +7,7 @@
 #include "records/vellumark_error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
@@ -115,7 +116,9 @@ void Workspace::open(const QStringList& paths) {
                                      QString::fromStdString(sentence);
             });
         } catch (const std::exception& error) {
-            file->failure = failureLine(QFileInfo(file->path).fileName(), error);
+            const QFileInfo info(file->path);
+            file->failure = info.fileName() + QStringLiteral(": ") +
+                            failureText(error, QFile::encodeName(info.absoluteFilePath()).data());
         }
     });
 
@@ -179,8 +182,8 @@ Workspace::SaveOutcome Workspace::saveOne(const std::shared_ptr<Episode>& episod
     wait.noteWaiting = [this](const std::string& sentence) {
         platform().noteFileWork(QString::fromStdString(sentence));
     };
+    const Episode::SaveJob job = episode->saveJob();
     try {
-        const Episode::SaveJob job = episode->saveJob();
         std::optional<TaggedFile> reread;
         platform().runFileWork(step, [&](const SaveProgress& progress) {
             reread = job.run(progress, noteRecovery, wait);
@@ -191,10 +194,10 @@ Workspace::SaveOutcome Workspace::saveOne(const std::shared_ptr<Episode>& episod
         outcome = SaveOutcome::cancelled;
     } catch (const std::exception& error) {
         outcome = SaveOutcome::failed;
-        const QString description = failureText(error);
+        // Told as every failure about one file is, in the CLI too: the name once, then the step.
+        const QString description = failureText(error, job.path);
         episode->setError(description);
-        alert << QStringLiteral("Could not save ") + episode->fileName() + QStringLiteral(": ") +
-                     description;
+        alert << episode->fileName() + QStringLiteral(": ") + description;
     }
     if (!alert.isEmpty()) setAlert(alert.join(u'\n'));
     announceEpisodes();

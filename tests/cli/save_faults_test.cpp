@@ -147,7 +147,7 @@ TEST(SaveFaults, AReadOnlyFolderFailsTheSaveClearlyAndLeavesTheFile) {
     const CliResult inPlace = runCli({"set", "--set", "title=Fits", "ep.mp3"}, dir);
     if (root) {
         EXPECT_EQ(inPlace.status, 1);
-        EXPECT_EQ(inPlace.err, "ep.mp3: Could not open ep.mp3: " + reason(EROFS) + "\n");
+        EXPECT_EQ(inPlace.err, "ep.mp3: Could not open the file: " + reason(EROFS) + "\n");
         EXPECT_EQ(readFile(target), old);
     } else {
         EXPECT_EQ(inPlace.status, 0) << inPlace.err;
@@ -157,7 +157,8 @@ TEST(SaveFaults, AReadOnlyFolderFailsTheSaveClearlyAndLeavesTheFile) {
 }
 
 // An in-place save that fails part-way puts the old bytes back before it reports the failure:
-// here the movie atom at the end of the file cannot grow past a file size limit.
+// here the movie atom at the end of the file cannot grow past a file size limit. The file is
+// named once, as it was given, with the step that failed.
 TEST(SaveFaults, AnInPlaceSaveThatCannotGrowTheFileFailsClearlyAndPutsTheOldBytesBack) {
     TemporaryFolder folder;
     const fs::path target = folder / "ep.m4b";
@@ -169,13 +170,16 @@ TEST(SaveFaults, AnInPlaceSaveThatCannotGrowTheFileFailsClearlyAndPutsTheOldByte
         ::setrlimit(RLIMIT_FSIZE, &bytes);
     };
 
-    const CliEnd end = runCliPrepared({"set", "--set", "title=A title too long to fit", "ep.m4b"},
-                                      folder.path(), folder / "err", limit);
-    fs::remove(folder / "err");
-    EXPECT_EQ(end.exitCode, 1);
-    EXPECT_EQ(end.err, "ep.m4b: Could not write ep.m4b: " + reason(EFBIG) + "\n");
-    EXPECT_EQ(readFile(target), old);
-    EXPECT_TRUE(onlyFile(folder.path(), "ep.m4b"));
+    for (const std::string& name : {std::string("ep.m4b"), target.string()}) {
+        SCOPED_TRACE(name);
+        const CliEnd end = runCliPrepared({"set", "--set", "title=A title too long to fit", name},
+                                          folder.path(), folder / "err", limit);
+        fs::remove(folder / "err");
+        EXPECT_EQ(end.exitCode, 1);
+        EXPECT_EQ(end.err, name + ": Could not write the file: " + reason(EFBIG) + "\n");
+        EXPECT_EQ(readFile(target), old);
+        EXPECT_TRUE(onlyFile(folder.path(), "ep.m4b"));
+    }
 }
 
 // With no room for the journal, an MP4 saved in place fails before the file is touched.

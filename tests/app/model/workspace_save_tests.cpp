@@ -70,14 +70,14 @@ TEST_F(WorkspaceSaveTest, SaveAllWalksTheDirtyEpisodesAndKeepsTheLastFailure) {
 
     workspace.saveAll();
 
+    // The step that failed, without the file's path: the name is in front of it.
+    const QString missing = QStringLiteral("Could not open the file: No such file or directory");
     for (std::size_t failed : {0u, 1u}) {
-        ASSERT_TRUE(episode(failed)->error());
-        EXPECT_TRUE(episode(failed)->error()->endsWith("No such file or directory"));
-        EXPECT_TRUE(episode(failed)->error()->contains(episode(failed)->fileName()));
+        EXPECT_EQ(episode(failed)->error(), missing);
         EXPECT_TRUE(episode(failed)->isDirty());
     }
     EXPECT_FALSE(episode(3)->isDirty());
-    EXPECT_EQ(workspace.alert(), "Could not save b.mp3: " + *episode(1)->error());
+    EXPECT_EQ(workspace.alert(), "b.mp3: " + missing);
     ASSERT_EQ(platform.fileWork.size(), 3u);
     EXPECT_EQ(platform.fileWork[2].fileName, "d.mp3");
     EXPECT_EQ(platform.fileWork[2].index, 3);
@@ -123,7 +123,7 @@ TEST_F(WorkspaceSaveTest, AFileWrittenButNotReadBackIsReportedAndStaysDirty) {
     EXPECT_TRUE(episode(0)->isDirty());
     EXPECT_EQ(episode(0)->file(), before);
     EXPECT_EQ(episode(0)->error(), QString("No such file or directory"));
-    EXPECT_EQ(workspace.alert(), QString("Could not save ep.m4a: No such file or directory"));
+    EXPECT_EQ(workspace.alert(), QString("ep.m4a: No such file or directory"));
 }
 
 class WorkspaceCloseTest : public WorkspaceSaveTest {
@@ -194,7 +194,7 @@ TEST_F(WorkspaceCloseTest, SaveInTheQuestionClosesOnlyWhenTheSaveWorked) {
     ASSERT_EQ(workspace.episodes().size(), 2u);
     EXPECT_EQ(episode(0), failing);
     ASSERT_TRUE(failing->error());
-    EXPECT_EQ(workspace.alert(), "Could not save b.mp3: " + *failing->error());
+    EXPECT_EQ(workspace.alert(), "b.mp3: " + *failing->error());
 }
 
 // A save that finds an earlier one interrupted settles it first and says so in the alert.

@@ -72,7 +72,7 @@ TEST_F(ScreenshotTest, DISABLED_EveryState) {
     QDragLeaveEvent leave;
     QApplication::sendEvent(&window(), &leave);
 
-    workspace().setAlert("Could not save 03 Interview.mp3: Permission denied");
+    workspace().setAlert("03 Interview.mp3: Could not open the file: Permission denied");
     QMessageBox* box = window().alerts()->box();
     box->adjustSize();
     save("4-alert", box, QPoint((window().width() - box->width()) / 2, 60));
