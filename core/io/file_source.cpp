@@ -58,15 +58,20 @@ Piece FileSource::read(std::uint64_t offset, std::uint64_t length) {
         }
     }
     const auto start = static_cast<std::size_t>(from - found->offset);
-    const bool shared = sharing_ && found->mapping == nullptr;
+    const bool shared = sharing_ && !isMapped(*found);
     return {found->bytes.subspan(start, static_cast<std::size_t>(count)),
             shared ? found->owner : nullptr};
 }
 
 bool FileSource::changedWhileRead() const {
-    return shrank_ || std::any_of(pieces_.begin(), pieces_.end(), [](const Held& held) {
-               return held.mapping && held.mapping->damaged();
-           });
+    return shrank_ || std::any_of(mappings_.begin(), mappings_.end(),
+                                  [](const GuardedMapping* mapping) { return mapping->damaged(); });
+}
+
+bool FileSource::isMapped(const Held& held) const {
+    return std::any_of(mappings_.begin(), mappings_.end(), [&](const GuardedMapping* mapping) {
+        return mapping->bytes().data() == held.bytes.data();
+    });
 }
 
 FileSource::Held FileSource::fetch(std::uint64_t offset, std::uint64_t length) {
@@ -81,8 +86,9 @@ FileSource::Held FileSource::fetch(std::uint64_t offset, std::uint64_t length) {
         // What cannot be mapped is read like smaller parts.
         if (std::shared_ptr<const GuardedMapping> mapping =
                 GuardedMapping::map(file_.get(), offset, static_cast<std::size_t>(wanted))) {
-            const GuardedMapping* held = mapping.get();
-            return {offset, held->bytes(), std::move(mapping), held};
+            mappings_.push_back(mapping.get());
+            const ByteView bytes = mapping->bytes();
+            return {offset, bytes, std::move(mapping)};
         }
     }
     std::shared_ptr<std::uint8_t[]> buffer = ReadBuffers::take(static_cast<std::size_t>(wanted));

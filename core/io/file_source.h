@@ -39,10 +39,10 @@ private:
         std::uint64_t offset;
         ByteView bytes;
         std::shared_ptr<const void> owner;
-        const GuardedMapping* mapping = nullptr; // set when the bytes lie in a mapping
     };
 
     Held fetch(std::uint64_t offset, std::uint64_t length);
+    bool isMapped(const Held& held) const;
 
     std::filesystem::path path_;
     FileDescriptor file_;
@@ -52,6 +52,7 @@ private:
     bool shrank_ = false;
     FileStamp stamp_;
     std::vector<Held> pieces_;
+    std::vector<const GuardedMapping*> mappings_; // those of pieces_ that are mapped
 };
 
 } // namespace vellumark
