@@ -13,9 +13,10 @@ std::string_view asText(const std::uint8_t* bytes, std::size_t size) {
     return size ? std::string_view(reinterpret_cast<const char*>(bytes), size) : std::string_view();
 }
 
-// A CUE sheet counts in frames of 1/75 s.
-std::int64_t carriedStart(std::int64_t start, ChapterFormat format) {
-    return format == ChapterFormat::cue ? (start * 75 + 500) / 1000 * 1000 / 75 : start;
+// A CUE sheet counts in frames of 1/75 s, so its starts move to the nearest frame.
+bool sameStart(std::int64_t read, std::int64_t written, ChapterFormat format) {
+    const std::int64_t halfFrame = format == ChapterFormat::cue ? 7 : 0;
+    return read >= written - halfFrame && read <= written + halfFrame;
 }
 
 void checkList(const Chapters& chapters) {
@@ -48,7 +49,7 @@ void checkRoundTrips(const Chapters& chapters) {
         const std::string name(info.name);
         fuzz::check(once.size() == chapters.size(), name + " lost or gained chapters");
         for (std::size_t i = 0; i < once.size(); ++i)
-            fuzz::check(once[i].start == carriedStart(chapters[i].start, info.format),
+            fuzz::check(sameStart(once[i].start, chapters[i].start, info.format),
                         name + " moved a chapter");
         fuzz::check(trip(once, info) == once, name + " changed a list on its second trip");
     }

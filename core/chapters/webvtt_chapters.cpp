@@ -45,6 +45,7 @@ std::string plainText(std::string_view cue) {
         {"&amp;", "&"},       {"&lt;", "<"},       {"&gt;", ">"},
         {"&nbsp;", "\u00A0"}, {"&lrm;", "\u200E"}, {"&rlm;", "\u200F"}};
     std::string out;
+    out.reserve(cue.size()); // never longer: every reference is at least as long as its value
     for (std::size_t i = 0; i < cue.size();) {
         if (cue[i] == '<') {
             const std::size_t close = cue.find('>', i);

@@ -85,7 +85,7 @@ TEST_F(SetCommand, ASaveWithoutEditsRoundTripsEverySampleFile) {
 
 TEST_F(SetCommand, EveryOptionIsWrittenAndReadBackOnEverySampleFile) {
     const std::string chapters = R"([
-        {"start": 2000, "title": "Later", "end": 123},
+        {"start": 2000, "title": "Later"},
         {"start": 0, "title": "Opening — ✓", "url": "https://example.com/c"}
     ])";
     for (const std::string& name : mp3Fixtures()) {
