@@ -1,9 +1,9 @@
 #include "chapters_command.h"
 
 #include "base/time_text.h"
+#include "chapters/chapter_file.h"
 #include "chapters/chapter_list.h"
 #include "io/file_pieces.h"
-#include "io/mapped_file.h"
 #include "io/safe_replace.h"
 #include "records/failure_reason.h"
 #include "recovery_report.h"
@@ -12,7 +12,6 @@
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -138,17 +137,13 @@ CLI::Option* addFormatOption(CLI::App& app, std::string& format, const std::stri
 } // namespace
 
 Chapters readChapterFile(const std::string& path, std::optional<ChapterFormat> format) {
-    if (path == "-") {
-        const std::string input((std::istreambuf_iterator<char>(std::cin)),
-                                std::istreambuf_iterator<char>());
-        return ChapterList::parse(input, format).chapters;
-    }
-    const MappedFile file(path);
-    const ByteView bytes = file.bytes();
-    return ChapterList::parse(
-               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), format,
-               path)
-        .chapters;
+    ChapterList::Parsed read = ChapterList::readFile(path, format);
+    // What was found, since the format may have been guessed from the content.
+    const ChapterFormatInfo& info = chapterFormatInfo(read.format);
+    std::cerr << path << ": read " << read.chapters.size()
+              << (read.chapters.size() == 1 ? " chapter" : " chapters") << " in the format "
+              << info.name << " (" << info.label << ")\n";
+    return std::move(read.chapters);
 }
 
 Command addChaptersCommand(CLI::App& parent) {

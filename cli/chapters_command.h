@@ -12,8 +12,9 @@ namespace vellumark::cli {
 // `chapters export FILE` and `chapters import FILE CHAPTERS`.
 Command addChaptersCommand(CLI::App& parent);
 
-// The chapters of a chapter file ("-" reads standard input), in `format` or detected. Throws
-// ChapterListError for bad content and std::system_error when the file cannot be read.
+// The chapters of a chapter file ("-" reads standard input), in `format` or detected; says on
+// standard error how many it read and in which format. Throws ChapterListError for bad content
+// and std::system_error when the file cannot be read.
 Chapters readChapterFile(const std::string& path, std::optional<ChapterFormat> format);
 
 } // namespace vellumark::cli

@@ -2,18 +2,17 @@
 
 #include "base/time_text.h"
 #include "chapters_command.h"
-#include "io/mapped_file.h"
+#include "io/bounded_input.h"
 #include "listing.h"
 #include "records/failure_reason.h"
 #include "records/vellumark_error.h"
 #include "recovery_report.h"
 #include "tagged_file/tagged_file.h"
-#include "template/template.h"
+#include "template/template_file.h"
 #include "worker_pool.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -91,12 +90,8 @@ std::pair<std::string, std::string> fieldAssignment(const std::string& assignmen
     return {name, assignment.substr(equals + 1)};
 }
 
-Bytes readInput(const std::string& path) {
-    if (path == "-")
-        return Bytes(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    const MappedFile file(path);
-    return Bytes(file.bytes().begin(), file.bytes().end());
-}
+// Far above any cover a podcast app shows; an ID3 tag holds at most 256 MB.
+constexpr std::size_t maxCoverSize = std::size_t{64} << 20;
 
 // Any chapter file Vellumark reads, in the format its content shows.
 Chapters parseChapters(const std::string& path) {
@@ -111,7 +106,7 @@ void loadCover(const std::string& path, Edits& edits) {
     edits.changesArtwork = true;
     Bytes image;
     try {
-        image = readInput(path);
+        image = readInput(path, maxCoverSize);
     } catch (const std::exception& error) {
         edits.coverFailure = path + ": " + failureReason(error);
         return;
@@ -128,7 +123,7 @@ Edits collectEdits(const SetOptions& options) {
     Edits edits;
     if (!options.templatePath.empty()) {
         try {
-            edits.showTemplate = Template::decode(readInput(options.templatePath));
+            edits.showTemplate = loadTemplate(options.templatePath);
         } catch (const std::exception& error) {
             throw UsageError("--template: " + options.templatePath + ": " + failureReason(error));
         }

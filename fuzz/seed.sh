@@ -22,6 +22,7 @@ shopt -s nullglob
 mp3=("$shared"/*.mp3 "$root"/tests/fixtures/*.mp3 "$root"/tests/fixtures/regressions/*.mp3)
 mp4=("$shared"/*.m4[ab] "$shared"/*.mp4 "$root"/tests/fixtures/*.m4[ab]
      "$root"/tests/fixtures/regressions/*.m4[ab])
+chapters=("$here"/seeds/chapters/* "$root"/tests/fixtures/chapters/*)
 templates=("$here"/seeds/*.podcasttemplate "$root"/tests/fixtures/*.podcasttemplate
            "$root"/tests/fixtures/regressions/*.podcasttemplate)
 
@@ -29,3 +30,4 @@ copy fuzz_read_mp3 "${mp3[@]}"
 copy fuzz_read_mp4 "${mp4[@]}"
 copy fuzz_roundtrip "${mp3[@]}" "${mp4[@]}"
 copy fuzz_template "${templates[@]}"
+copy fuzz_chapters "${chapters[@]}"

@@ -1,7 +1,7 @@
 #include "model/chapter_files.h"
 
+#include "chapters/chapter_file.h"
 #include "chapters/chapter_list.h"
-#include "io/mapped_file.h"
 #include "model/episode.h"
 #include "model/failure_text.h"
 #include "model/workspace.h"
@@ -14,9 +14,6 @@
 namespace vellumark {
 
 namespace {
-
-// Past the largest list the parser takes, so a bigger file gets its message, not the memory.
-constexpr std::size_t readLimit = (std::size_t{64} << 20) + 1;
 
 QStringList exportFilters() {
     QStringList filters;
@@ -47,12 +44,7 @@ void importChapters(Episode& episode) {
     const QString name = QFileInfo(chosen.first()).fileName();
     Chapters chapters;
     try {
-        const MappedFile file(QFile::encodeName(chosen.first()).toStdString(), readLimit);
-        const ByteView bytes = file.bytes();
-        chapters = ChapterList::parse(
-                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                       std::nullopt, name.toStdString())
-                       .chapters;
+        chapters = ChapterList::readFile(QFile::encodeName(chosen.first()).toStdString()).chapters;
     } catch (const std::exception& error) {
         workspace.setAlert(failureLine(name, error));
         return;

@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <utf8proc.h>
@@ -85,12 +86,18 @@ bool isControl(char32_t c) {
     return utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_CF;
 }
 
+// Finds the bytes of the kept part in one pass instead of decoding the whole text into scalars,
+// which would cost four bytes for each byte of a long line.
 template <typename Predicate> std::string trim(std::string_view utf8, Predicate drop) {
-    std::u32string all = scalars(utf8);
-    std::size_t begin = 0, end = all.size();
-    while (begin < end && drop(all[begin])) ++begin;
-    while (end > begin && drop(all[end - 1])) --end;
-    return fromScalars(std::u32string_view(all).substr(begin, end - begin));
+    std::size_t begin = utf8.size(), end = 0;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const std::size_t at = pos;
+        if (drop(nextScalar(utf8, pos))) continue;
+        begin = std::min(begin, at);
+        end = pos;
+    }
+    if (begin >= end) return {};
+    return fromUTF8(utf8.substr(begin, end - begin));
 }
 
 } // namespace

@@ -21,20 +21,21 @@ std::int64_t seconds(std::string_view field, std::size_t line) {
 
 Chapters parse(std::string_view text) {
     ChapterCollector chapters;
-    const auto lines = splitLines(text);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
+    LineReader lines(text);
+    while (const auto next = lines.next()) {
+        const std::string_view line = *next;
+        const std::size_t number = lines.number();
         // A spectral label's frequency range follows its label on a line starting "\".
         if (line.empty() || line.starts_with('\\')) continue;
         const std::size_t firstTab = line.find('\t');
         if (firstTab == std::string_view::npos)
-            throw ChapterListError::atLine(i + 1,
+            throw ChapterListError::atLine(number,
                                            "expected start, end and label separated by tabs");
         const std::size_t secondTab = line.find('\t', firstTab + 1);
-        const std::int64_t start = seconds(line.substr(0, firstTab), i + 1);
+        const std::int64_t start = seconds(line.substr(0, firstTab), number);
         const std::int64_t end =
-            seconds(line.substr(firstTab + 1, secondTab - firstTab - 1), i + 1);
-        if (end < start) throw ChapterListError::atLine(i + 1, "the end is before the start");
+            seconds(line.substr(firstTab + 1, secondTab - firstTab - 1), number);
+        if (end < start) throw ChapterListError::atLine(number, "the end is before the start");
         const std::string_view label =
             secondTab == std::string_view::npos ? std::string_view() : line.substr(secondTab + 1);
         // A point label marks a start; a region label also gives the end.

@@ -7,21 +7,28 @@
 
 namespace vellumark::ChapterList {
 
+void refuseLargeInput() {
+    throw ChapterListError("", "This file is larger than 64 MB, too large for a chapter list.");
+}
+
+void refuseManyChapters() {
+    throw ChapterListError("", "The list has more than 10,000 chapters, more than an episode "
+                               "can hold.");
+}
+
 std::string cleanInput(std::string_view raw) {
     if (raw.starts_with("\xEF\xBB\xBF")) raw.remove_prefix(3);
     return text::fromUTF8(raw);
 }
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        text.remove_prefix(std::min(end + 1, text.size()));
-    }
-    return lines;
+std::optional<std::string_view> LineReader::next() {
+    if (rest_.empty()) return std::nullopt;
+    const std::size_t end = std::min(rest_.find('\n'), rest_.size());
+    std::string_view line = rest_.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    rest_.remove_prefix(std::min(end + 1, rest_.size()));
+    ++number_;
+    return line;
 }
 
 std::size_t lineAt(std::string_view text, std::size_t offset) {
@@ -30,9 +37,7 @@ std::size_t lineAt(std::string_view text, std::size_t offset) {
 }
 
 void ChapterCollector::add(ChapterMark mark) {
-    if (chapters_.size() == maxChapters)
-        throw ChapterListError("", "The list has more than 10,000 chapters, more than an "
-                                   "episode can hold.");
+    if (chapters_.size() == maxChapters) refuseManyChapters();
     chapters_.push_back(std::move(mark));
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,11 +15,33 @@ namespace vellumark::ChapterList {
 
 constexpr std::size_t maxChapters = 10'000;
 
+// Even a feed with a list embedded is far smaller; this keeps a wrong file from filling the
+// memory.
+constexpr std::size_t maxInputSize = std::size_t{64} << 20;
+
+// Throw the ChapterListError for an input larger than `maxInputSize`, and for a list longer
+// than `maxChapters`.
+[[noreturn]] void refuseLargeInput();
+[[noreturn]] void refuseManyChapters();
+
 // The text of a chapter file: without a byte-order mark, invalid UTF-8 repaired.
 std::string cleanInput(std::string_view raw);
 
-// The lines of the text without their line ends ("\n" or "\r\n").
-std::vector<std::string_view> splitLines(std::string_view text);
+// The lines of a text one at a time, without their line ends ("\n" or "\r\n"): a text of
+// many short lines costs no list of them.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : rest_(text) {}
+
+    // The next line, or nothing after the last one.
+    std::optional<std::string_view> next();
+    // The number, from 1, of the line `next` gave last.
+    std::size_t number() const { return number_; }
+
+private:
+    std::string_view rest_;
+    std::size_t number_ = 0;
+};
 
 // The number, from 1, of the line holding the byte at `offset`.
 std::size_t lineAt(std::string_view text, std::size_t offset);

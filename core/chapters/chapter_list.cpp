@@ -26,11 +26,11 @@ bool isAudacityLine(std::string_view line) {
 }
 
 std::optional<ChapterFormat> detectByLines(std::string_view text) {
-    const auto lines = splitLines(text);
     std::string_view first;
-    for (std::string_view line : lines)
-        if (!text::trimSpacesAndTabs(line).empty()) {
-            first = line;
+    LineReader lines(text);
+    while (const auto line = lines.next())
+        if (!text::trimSpacesAndTabs(*line).empty()) {
+            first = *line;
             break;
         }
     if (isAudacityLine(first)) return ChapterFormat::audacity;
@@ -38,8 +38,9 @@ std::optional<ChapterFormat> detectByLines(std::string_view text) {
     const bool cueFile = command == "FILE" || command == "TRACK";
     const bool cueHeader = command == "REM" || command == "TITLE" || command == "PERFORMER";
     bool hasIndex = false, hasTime = false;
-    for (std::string_view line : lines) {
-        const std::string_view word = firstWord(line);
+    LineReader again(text);
+    while (const auto line = again.next()) {
+        const std::string_view word = firstWord(*line);
         hasIndex = hasIndex || word == "INDEX";
         hasTime = hasTime || clockToMillis(word, 2).has_value();
     }
@@ -74,13 +75,12 @@ std::optional<ChapterFormat> detect(std::string_view text, std::string_view file
 
 Parsed parse(std::string_view text, std::optional<ChapterFormat> format,
              std::string_view fileName) {
-    // Even a feed with a list embedded is far smaller; this keeps a wrong file from filling
-    // the memory.
-    constexpr std::size_t maxInput = std::size_t{64} << 20;
-    if (text.size() > maxInput)
-        throw ChapterListError("", "This file is larger than 64 MB, too large for a chapter "
-                                   "list.");
-    const std::string clean = cleanInput(text);
+    if (text.size() > maxInputSize) refuseLargeInput();
+    return parseClean(cleanInput(text), format, fileName);
+}
+
+Parsed parseClean(const std::string& clean, std::optional<ChapterFormat> format,
+                  std::string_view fileName) {
     const bool detected = !format;
     if (!format) format = detect(clean, fileName);
     if (!format)

@@ -28,6 +28,11 @@ struct Parsed {
 Parsed parse(std::string_view text, std::optional<ChapterFormat> format = std::nullopt,
              std::string_view fileName = {});
 
+// The same for text that is clean already (see cleanInput), so a caller can let the bytes it
+// read go before the parse.
+Parsed parseClean(const std::string& clean, std::optional<ChapterFormat> format = std::nullopt,
+                  std::string_view fileName = {});
+
 // The file's text in `format`. `audioFileName` names the audio file where the format refers
 // to it (a CUE sheet's FILE line).
 std::string render(const Chapters& chapters, ChapterFormat format,

@@ -1,8 +1,9 @@
 #include "chapters/chapter_times.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace vellumark::ChapterList {
 
@@ -66,17 +67,19 @@ std::optional<std::int64_t> secondsToMillis(std::string_view text, bool exponent
 }
 
 std::optional<std::int64_t> clockToMillis(std::string_view text, int minPieces) {
-    std::vector<std::string_view> pieces;
-    for (std::size_t start = 0;;) {
+    // Counted before they are split, so a word of a million colons costs no list of pieces.
+    const auto colons = std::count(text.begin(), text.end(), ':');
+    if (colons + 1 < minPieces || colons > 2) return std::nullopt;
+    std::array<std::string_view, 3> pieces;
+    const int count = static_cast<int>(colons) + 1;
+    for (std::size_t start = 0, i = 0; i < pieces.size(); ++i) {
         const std::size_t colon = text.find(':', start);
-        pieces.push_back(text.substr(start, colon - start));
+        pieces[i] = text.substr(start, colon - start);
         if (colon == std::string_view::npos) break;
         start = colon + 1;
     }
-    const int count = static_cast<int>(pieces.size());
-    if (count < minPieces || count > 3) return std::nullopt;
 
-    std::string_view seconds = pieces.back();
+    std::string_view seconds = pieces[static_cast<std::size_t>(count - 1)];
     const std::string_view whole = seconds.substr(0, seconds.find('.'));
     if (whole.empty() || !allDigits(whole)) return std::nullopt;
     if (seconds.ends_with('.')) return std::nullopt;

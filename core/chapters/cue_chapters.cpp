@@ -90,24 +90,25 @@ Chapters parse(std::string_view text) {
         chapters.add(ChapterMark(*track->start, std::nullopt, std::move(track->title)));
         track.reset();
     };
-    const auto lines = splitLines(text);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string line = text::trimSpacesAndTabs(lines[i]);
+    LineReader lines(text);
+    while (const auto next = lines.next()) {
+        const std::size_t number = lines.number();
+        const std::string line = text::trimSpacesAndTabs(*next);
         if (line.empty()) continue;
         const std::size_t blank = std::min(line.find_first_of(" \t"), line.size());
         const std::string command = line.substr(0, blank);
         const std::string_view rest = std::string_view(line).substr(blank);
         if (!isCommand(command))
-            throw ChapterListError::atLine(i + 1, command + " is not a CUE sheet command");
+            throw ChapterListError::atLine(number, command + " is not a CUE sheet command");
         if (command == "FILE") {
             // Times start again with every file; chapters belong to one audio file.
             if (sawFile)
                 throw ChapterListError::atLine(
-                    i + 1, "a second FILE: chapters can come from one audio file only");
+                    number, "a second FILE: chapters can come from one audio file only");
             sawFile = true;
         } else if (command == "TRACK") {
             close();
-            track = Track{i + 1, argument(rest), "", std::nullopt};
+            track = Track{number, argument(rest), "", std::nullopt};
         } else if (command == "TITLE" && track) {
             track->title = argument(rest);
         } else if (command == "INDEX" && track) {
@@ -119,7 +120,7 @@ Chapters parse(std::string_view text) {
                 gap == std::string_view::npos ? "" : text::trimSpacesAndTabs(fields.substr(gap));
             track->start = cueTimeToMillis(time);
             if (!track->start)
-                throw ChapterListError::atLine(i + 1, "the time " + time + " is not mm:ss:ff");
+                throw ChapterListError::atLine(number, "the time " + time + " is not mm:ss:ff");
         }
     }
     close();

@@ -5,7 +5,6 @@
 #include "chapters/chapter_times.h"
 
 #include <optional>
-#include <vector>
 
 namespace vellumark::ChapterList::FFMetadata {
 
@@ -22,44 +21,47 @@ struct Entry {
     bool comment = false;
 };
 
-std::vector<Entry> entries(std::string_view text) {
-    std::vector<Entry> out;
-    std::size_t line = 1;
-    Entry entry;
-    entry.line = line;
-    auto flush = [&] {
+// The entries of a file one at a time, so a file of many lines costs one entry's memory.
+class Entries {
+public:
+    explicit Entries(std::string_view text) : text_(text) {}
+
+    std::optional<Entry> next() {
+        if (at_ >= text_.size()) return std::nullopt;
+        Entry entry;
+        entry.line = line_;
+        while (at_ < text_.size()) {
+            const char c = text_[at_++];
+            if (c == '\n') {
+                ++line_;
+                break;
+            }
+            if (entry.raw.empty() && (c == ';' || c == '#')) entry.comment = true;
+            entry.raw += c;
+            std::string& part = entry.hasEquals ? entry.value : entry.key;
+            if (c == '\\' && at_ < text_.size()) {
+                const char escaped = text_[at_++];
+                if (escaped == '\n') ++line_;
+                entry.raw += escaped;
+                part += escaped;
+            } else if (c == '=' && !entry.hasEquals) {
+                entry.hasEquals = true;
+            } else {
+                part += c;
+            }
+        }
         if (entry.raw.ends_with('\r')) {
             entry.raw.pop_back();
             (entry.hasEquals ? entry.value : entry.key).pop_back();
         }
-        out.push_back(std::move(entry));
-        entry = Entry{};
-        entry.line = line;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n') {
-            ++line;
-            flush();
-            continue;
-        }
-        if (entry.raw.empty() && (c == ';' || c == '#')) entry.comment = true;
-        entry.raw += c;
-        std::string& part = entry.hasEquals ? entry.value : entry.key;
-        if (c == '\\' && i + 1 < text.size()) {
-            const char escaped = text[++i];
-            if (escaped == '\n') ++line;
-            entry.raw += escaped;
-            part += escaped;
-        } else if (c == '=' && !entry.hasEquals) {
-            entry.hasEquals = true;
-        } else {
-            part += c;
-        }
+        return entry;
     }
-    if (!entry.raw.empty()) flush();
-    return out;
-}
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::size_t line_ = 1;
+};
 
 struct Timebase {
     std::int64_t num = 1;
@@ -85,12 +87,17 @@ std::int64_t ticks(const Entry& entry) {
     return value;
 }
 
-// Wide enough for any tick count times any time base times 1000.
+// Wide enough for any tick count times any time base, and for the largest time in
+// milliseconds times any denominator.
 __extension__ using Wide = __int128;
 
 // Ticks of the time base as milliseconds, rounded half away from zero.
 std::int64_t millis(std::int64_t count, const Timebase& base, std::size_t line) {
-    const Wide scaled = static_cast<Wide>(count) * base.num * 1000;
+    const Wide ticks = static_cast<Wide>(count) * base.num;
+    // Beyond this the time is too large, and multiplying by 1000 could overflow.
+    if (ticks > static_cast<Wide>(maxMillis + 1) * base.den / 1000)
+        throw ChapterListError::atLine(line, "the time is too large");
+    const Wide scaled = ticks * 1000;
     Wide ms = scaled / base.den;
     if ((scaled % base.den) * 2 >= base.den) ++ms;
     if (ms > maxMillis) throw ChapterListError::atLine(line, "the time is too large");
@@ -136,7 +143,9 @@ Chapters parse(std::string_view text) {
         if (chapter) chapters.add(chapter->mark());
         chapter.reset();
     };
-    for (Entry& entry : entries(text)) {
+    Entries entries(text);
+    while (std::optional<Entry> next = entries.next()) {
+        Entry& entry = *next;
         if (entry.comment || text::trimSpacesAndTabs(entry.raw).empty()) continue;
         if (entry.raw.starts_with('[') && !entry.hasEquals) {
             close();

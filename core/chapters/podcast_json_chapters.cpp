@@ -34,15 +34,16 @@ std::optional<std::int64_t> millis(const Json& value) {
                            true);
 }
 
-std::optional<std::string> optionalText(const Json& chapter, const char* key, std::size_t index) {
+// Moved out of the document, which is read once.
+std::optional<std::string> optionalText(Json& chapter, const char* key, std::size_t index) {
     const auto found = chapter.find(key);
     if (found == chapter.end() || found->is_null()) return std::nullopt;
     if (!found->is_string())
         throw ChapterListError(place(index), "\"" + std::string(key) + "\" is not a string");
-    return found->get<std::string>();
+    return std::move(found->get_ref<std::string&>());
 }
 
-ChapterMark chapterAt(const Json& chapter, std::size_t index) {
+ChapterMark chapterAt(Json& chapter, std::size_t index) {
     if (!chapter.is_object()) throw ChapterListError(place(index), "is not an object");
     const auto start = chapter.find("startTime");
     if (start == chapter.end()) throw ChapterListError(place(index), "\"startTime\" is missing");
@@ -69,7 +70,7 @@ Json seconds(std::int64_t ms) {
 } // namespace
 
 Chapters parse(std::string_view text) {
-    const Json document = parseJSON(text);
+    Json document = parseChapterJSON(text, "chapters", {"startTime", "endTime", "title", "url"});
     const auto list = document.is_object() ? document.find("chapters") : document.end();
     if (!document.is_object() || list == document.end() || !list->is_array())
         throw ChapterListError("", "This JSON is not a chapter list: expected a JSON array of "

@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 namespace vellumark::ChapterList::Podlove {
@@ -14,48 +15,89 @@ namespace {
 
 constexpr const char* podloveNamespace = "http://podlove.org/simple-chapters";
 
-// The namespace of an element's name, from the xmlns declarations on it and its ancestors.
-std::string namespaceOf(pugi::xml_node element) {
-    const std::string name = element.name();
-    const std::size_t colon = name.find(':');
-    const std::string attribute =
-        colon == std::string::npos ? "xmlns" : "xmlns:" + name.substr(0, colon);
-    for (pugi::xml_node node = element; node; node = node.parent())
-        if (const pugi::xml_attribute found = node.attribute(attribute.c_str()))
-            return found.value();
-    return "";
+// The namespaces declared on the way from the document down to the element being visited, by
+// declaring attribute ("xmlns", "xmlns:psc"), so an element's namespace is found without
+// walking up through its ancestors.
+class NamespaceScopes {
+public:
+    void enter(pugi::xml_node element) {
+        marks_.push_back(declared_.size());
+        // Backwards, so that of two declarations of one name the first is in scope, as an
+        // attribute look-up finds it.
+        for (pugi::xml_attribute at = element.last_attribute(); at; at = at.previous_attribute()) {
+            const std::string_view name = at.name();
+            if (name != "xmlns" && !name.starts_with("xmlns:")) continue;
+            scopes_[std::string(name)].push_back(at.value());
+            declared_.emplace_back(name);
+        }
+    }
+
+    void leave() {
+        for (std::size_t mark = marks_.back(); declared_.size() > mark; declared_.pop_back())
+            scopes_[declared_.back()].pop_back();
+        marks_.pop_back();
+    }
+
+    // The namespace of the element named `name` among the elements entered.
+    std::string_view namespaceOf(std::string_view name) const {
+        const std::size_t colon = name.find(':');
+        const std::string attribute = colon == std::string_view::npos
+                                          ? "xmlns"
+                                          : "xmlns:" + std::string(name.substr(0, colon));
+        const auto found = scopes_.find(attribute);
+        return found == scopes_.end() || found->second.empty() ? std::string_view()
+                                                               : found->second.back();
+    }
+
+private:
+    std::unordered_map<std::string, std::vector<std::string_view>> scopes_;
+    std::vector<std::string> declared_; // in the order entered
+    std::vector<std::size_t> marks_;    // the size of declared_ as each open element was entered
+};
+
+// Visits every element in document order with the namespaces in scope, without recursion so
+// deep nesting cannot exhaust the stack.
+template <typename Visit> void visitElements(const pugi::xml_document& document, Visit visit) {
+    NamespaceScopes scopes;
+    pugi::xml_node node = document.first_child();
+    while (node) {
+        const bool element = node.type() == pugi::node_element;
+        if (element) {
+            scopes.enter(node);
+            visit(node, scopes);
+            if (node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+            scopes.leave();
+        }
+        // Up to the nearest ancestor with a next sibling, leaving each element on the way.
+        while (node && !node.next_sibling()) {
+            node = node.parent();
+            if (node.type() != pugi::node_element) return; // the document itself
+            scopes.leave();
+        }
+        if (node) node = node.next_sibling();
+    }
 }
 
-std::string localName(pugi::xml_node element) {
-    const std::string name = element.name();
+std::string_view localName(std::string_view name) {
     return name.substr(name.find(':') + 1);
 }
 
-bool isPodlove(pugi::xml_node node, std::string_view local) {
-    return node.type() == pugi::node_element && localName(node) == local &&
-           namespaceOf(node) == podloveNamespace;
-}
-
-// Every <chapters> list of the document (a feed may embed the list anywhere), found without
-// recursion so deep nesting cannot exhaust the stack.
-struct ListFinder : pugi::xml_tree_walker {
-    std::vector<pugi::xml_node> lists;
-    bool for_each(pugi::xml_node& node) override {
-        if (isPodlove(node, "chapters")) lists.push_back(node);
-        return true;
-    }
-};
-
-ChapterMark chapterFrom(pugi::xml_node element, std::size_t line) {
+ChapterMark chapterFrom(pugi::xml_node element, std::string_view text) {
+    const auto line = [&] {
+        return lineAt(text, static_cast<std::size_t>(element.offset_debug()));
+    };
     const pugi::xml_attribute start = element.attribute("start");
-    if (!start) throw ChapterListError::atLine(line, "the chapter has no start");
+    if (!start) throw ChapterListError::atLine(line(), "the chapter has no start");
     const std::string startText = text::trimWhitespaceAndNewlines(start.value());
     const auto ms = clockToMillis(startText);
     if (!ms)
-        throw ChapterListError::atLine(line, "the start " + startText +
-                                                 " is not hh:mm:ss.mmm, mm:ss or seconds");
+        throw ChapterListError::atLine(line(), "the start " + startText +
+                                                   " is not hh:mm:ss.mmm, mm:ss or seconds");
     const pugi::xml_attribute title = element.attribute("title");
-    if (!title) throw ChapterListError::atLine(line, "the chapter has no title");
+    if (!title) throw ChapterListError::atLine(line(), "the chapter has no title");
     std::optional<std::string> url;
     if (const pugi::xml_attribute href = element.attribute("href")) url = href.value();
     return ChapterMark(*ms, std::nullopt, title.value(), std::move(url));
@@ -79,22 +121,32 @@ Chapters parse(std::string_view text) {
                                        "the XML is not well-formed (" +
                                            text::lowercased(result.description()) + ")");
     }
-    ListFinder finder;
-    document.traverse(finder);
-    if (finder.lists.empty())
+    // Every <chapters> list of the document (a feed may embed the list anywhere), and the
+    // chapters of the first one up to one past the limit.
+    std::vector<pugi::xml_node> lists;
+    std::vector<pugi::xml_node> marks;
+    visitElements(document, [&](pugi::xml_node element, const NamespaceScopes& scopes) {
+        const std::string_view name = element.name();
+        const std::string_view local = localName(name);
+        if ((local != "chapters" && local != "chapter") ||
+            scopes.namespaceOf(name) != podloveNamespace)
+            return;
+        if (local == "chapters")
+            lists.push_back(element);
+        else if (!lists.empty() && element.parent() == lists.front() && marks.size() <= maxChapters)
+            marks.push_back(element);
+    });
+    if (lists.empty())
         throw ChapterListError("", std::string("This XML holds no Podlove Simple Chapters (a "
                                                "<chapters> element in the namespace ") +
                                        podloveNamespace + ").");
-    if (finder.lists.size() > 1)
+    if (lists.size() > 1)
         throw ChapterListError::atLine(
-            lineAt(text, static_cast<std::size_t>(finder.lists[1].offset_debug())),
+            lineAt(text, static_cast<std::size_t>(lists[1].offset_debug())),
             "a second chapter list; import one at a time");
 
     ChapterCollector chapters;
-    for (pugi::xml_node node : finder.lists.front().children())
-        if (isPodlove(node, "chapter"))
-            chapters.add(
-                chapterFrom(node, lineAt(text, static_cast<std::size_t>(node.offset_debug()))));
+    for (pugi::xml_node mark : marks) chapters.add(chapterFrom(mark, text));
     return std::move(chapters).finish();
 }
 

@@ -19,6 +19,12 @@ std::string_view skipBlanks(std::string_view text) {
     return text;
 }
 
+// Digits and a colon: "1:7x" was meant as a time, "2 guests" or "10.5%" was not.
+bool startsLikeATime(std::string_view word) {
+    const std::size_t digits = word.find_first_not_of("0123456789");
+    return digits > 0 && digits != std::string_view::npos && word[digits] == ':';
+}
+
 // The separator between time and title: blanks, optionally a dash with blanks after it.
 std::string_view afterSeparator(std::string_view rest) {
     rest = skipBlanks(rest);
@@ -44,19 +50,22 @@ void splitLink(std::string& title, std::optional<std::string>& url) {
 
 Chapters parse(std::string_view text, bool description) {
     ChapterCollector chapters;
-    const auto lines = splitLines(text);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string line = text::trimSpacesAndTabs(lines[i]);
+    LineReader lines(text);
+    while (const auto next = lines.next()) {
+        const std::size_t number = lines.number();
+        const std::string line = text::trimSpacesAndTabs(*next);
         if (line.empty()) continue;
         const std::size_t blank = line.find_first_of(" \t");
         const std::string_view time = std::string_view(line).substr(0, blank);
         const auto start = clockToMillis(time, 2);
         if (!start) {
-            if (description) continue;
+            // A description's prose is skipped, but a chapter line with a typo in its time
+            // would be lost without a word.
+            if (description && !startsLikeATime(time)) continue;
             const bool digit = time.front() >= '0' && time.front() <= '9';
             throw ChapterListError::atLine(
-                i + 1, digit ? "the time " + std::string(time) + " is not h:mm:ss or m:ss"
-                             : "the line does not start with a time (h:mm:ss or m:ss)");
+                number, digit ? "the time " + std::string(time) + " is not h:mm:ss or m:ss"
+                              : "the line does not start with a time (h:mm:ss or m:ss)");
         }
         const std::string_view rest =
             blank == std::string::npos ? std::string_view() : std::string_view(line).substr(blank);
@@ -67,7 +76,7 @@ Chapters parse(std::string_view text, bool description) {
         splitLink(title, url);
         if (title.empty() && !dashed) {
             if (description) continue;
-            throw ChapterListError::atLine(i + 1,
+            throw ChapterListError::atLine(number,
                                            "the chapter at " + std::string(time) + " has no title");
         }
         chapters.add(ChapterMark(*start, std::nullopt, std::move(title), std::move(url)));

@@ -11,14 +11,20 @@ namespace vellumark::ChapterList::VellumarkJSON {
 Chapters parse(std::string_view text) {
     Chapters read;
     try {
-        read = chaptersFromJson(parseJSON(text));
+        read = chaptersFromJson(parseChapterJSON(text, "", {"start", "end", "title", "url"}));
     } catch (const ChapterListError&) {
         throw;
     } catch (const VellumarkError& error) {
         throw ChapterListError("", error.message());
     }
     ChapterCollector chapters;
-    for (ChapterMark& mark : read) chapters.add(std::move(mark));
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        // Every other format with ends refuses one before its start.
+        if (read[i].end && *read[i].end < read[i].start)
+            throw ChapterListError("chapter " + std::to_string(i + 1),
+                                   "\"end\" is before \"start\"");
+        chapters.add(std::move(read[i]));
+    }
     return std::move(chapters).finish();
 }
 

@@ -45,6 +45,7 @@ std::string plainText(std::string_view cue) {
         {"&amp;", "&"},       {"&lt;", "<"},       {"&gt;", ">"},
         {"&nbsp;", "\u00A0"}, {"&lrm;", "\u200E"}, {"&rlm;", "\u200F"}};
     std::string out;
+    out.reserve(cue.size()); // never longer: every reference is at least as long as its value
     for (std::size_t i = 0; i < cue.size();) {
         if (cue[i] == '<') {
             const std::size_t close = cue.find('>', i);
@@ -87,49 +88,52 @@ bool isBlank(std::string_view line) {
 } // namespace
 
 Chapters parse(std::string_view text) {
-    const auto lines = splitLines(text);
-    if (lines.empty() || !lines[0].starts_with("WEBVTT") ||
-        (lines[0].size() > 6 && lines[0][6] != ' ' && lines[0][6] != '\t'))
+    LineReader lines(text);
+    std::optional<std::string_view> line = lines.next();
+    if (!line || !line->starts_with("WEBVTT") ||
+        (line->size() > 6 && (*line)[6] != ' ' && (*line)[6] != '\t'))
         throw ChapterListError::atLine(1, "a WebVTT file starts with WEBVTT");
 
     ChapterCollector chapters;
-    std::size_t i = 0;
-    while (i < lines.size() && !isBlank(lines[i])) ++i; // the header
-    while (i < lines.size()) {
-        if (isBlank(lines[i])) {
-            ++i;
+    const auto skipBlock = [&] {
+        while (line && !isBlank(*line)) line = lines.next();
+    };
+    skipBlock(); // the header
+    while (line) {
+        if (isBlank(*line)) {
+            line = lines.next();
             continue;
         }
-        std::size_t end = i;
-        while (end < lines.size() && !isBlank(lines[end])) ++end;
-        std::size_t timing = i;
-        if (lines[i].find("-->") == std::string_view::npos) {
-            const std::string_view first = lines[i];
-            if (first.starts_with("NOTE") || first.starts_with("STYLE") ||
-                first.starts_with("REGION")) {
-                i = end;
+        if (line->find("-->") == std::string_view::npos) {
+            if (line->starts_with("NOTE") || line->starts_with("STYLE") ||
+                line->starts_with("REGION")) {
+                skipBlock();
                 continue;
             }
-            timing = i + 1; // after the cue's identifier
+            // The cue's identifier; its timing follows.
+            const std::size_t identifier = lines.number();
+            line = lines.next();
+            if (!line || isBlank(*line) || line->find("-->") == std::string_view::npos)
+                throw ChapterListError::atLine(line && !isBlank(*line) ? lines.number()
+                                                                       : identifier,
+                                               "expected a cue timing (start --> end)");
         }
-        if (timing >= end || lines[timing].find("-->") == std::string_view::npos)
-            throw ChapterListError::atLine(std::min(timing, end - 1) + 1,
-                                           "expected a cue timing (start --> end)");
-        const std::string_view line = lines[timing];
-        const std::size_t arrow = line.find("-->");
-        const std::string startText = text::trimSpacesAndTabs(line.substr(0, arrow));
-        const std::string after = text::trimSpacesAndTabs(line.substr(arrow + 3));
+        const std::size_t timing = lines.number();
+        const std::size_t arrow = line->find("-->");
+        const std::string startText = text::trimSpacesAndTabs(line->substr(0, arrow));
+        const std::string after = text::trimSpacesAndTabs(line->substr(arrow + 3));
         const std::string endText = after.substr(0, after.find_first_of(" \t"));
-        const std::int64_t start = timeAt(startText, timing + 1);
-        const std::int64_t stop = timeAt(endText, timing + 1);
-        if (stop < start) throw ChapterListError::atLine(timing + 1, "the end is before the start");
+        const std::int64_t start = timeAt(startText, timing);
+        const std::int64_t stop = timeAt(endText, timing);
+        if (stop < start) throw ChapterListError::atLine(timing, "the end is before the start");
 
         std::string title;
-        for (std::size_t l = timing + 1; l < end; ++l)
-            title += (l == timing + 1 ? "" : " ") + std::string(lines[l]);
+        for (line = lines.next(); line && !isBlank(*line); line = lines.next()) {
+            if (lines.number() > timing + 1) title += ' ';
+            title += *line;
+        }
         chapters.add(ChapterMark(start, stop > start ? std::optional(stop) : std::nullopt,
                                  plainText(title)));
-        i = end;
     }
     return std::move(chapters).finish();
 }

@@ -60,7 +60,9 @@ Bytes readToEnd(int fd, const std::string& what, std::size_t sizeHint, std::size
         used += static_cast<std::size_t>(count);
     }
     buffer.resize(used);
-    buffer.shrink_to_fit();
+    // A buffer sized from the hint is full but for a byte; copying it to drop that byte would
+    // cost a second buffer of the input's size.
+    if (buffer.capacity() - used > used / 8) buffer.shrink_to_fit();
     return buffer;
 }
 

@@ -1,14 +1,13 @@
 #include "template/template_file.h"
 
+#include "io/bounded_input.h"
 #include "io/file_pieces.h"
-#include "io/mapped_file.h"
 #include "io/safe_replace.h"
 
 namespace vellumark {
 
 Template loadTemplate(const std::filesystem::path& path) {
-    const MappedFile file(path);
-    return Template::decode(file.bytes());
+    return Template::decode(readInput(path.string(), maxTemplateSize));
 }
 
 void saveTemplate(const Template& made, const std::filesystem::path& path) {

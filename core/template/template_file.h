@@ -2,12 +2,17 @@
 
 #include "template/template.h"
 
+#include <cstddef>
 #include <filesystem>
 
 namespace vellumark {
 
-// Reads and decodes the template document at `path`. Throws std::system_error when the file
-// cannot be read and VellumarkError when it is not a template (not JSON, or another format).
+// The largest template document read: room for a 64 MB cover in Base64 and the text fields.
+constexpr std::size_t maxTemplateSize = std::size_t{96} << 20;
+
+// Reads and decodes the template document at `path` ("-" reads standard input). Throws
+// std::system_error when the file cannot be read or is larger than `maxTemplateSize` (EFBIG)
+// and VellumarkError when it is not a template (not JSON, or another format).
 Template loadTemplate(const std::filesystem::path& path);
 
 // Writes the document of `made` to `path`, replacing a file already there in one step: the

@@ -136,6 +136,15 @@ TEST_F(ChaptersCommand, BadInputIsReportedWithItsLineAndChangesNothing) {
          1,
          "-: line 6: the time 00:01.5 is not hh:mm:ss.ttt or mm:ss.ttt\n"},
         {{"-"}, "{\"chapters\": [", 1, "-: line 1: not valid JSON: it ends too early\n"},
+        // Detected as a description, whose prose is skipped but not a broken time.
+        {{"-"},
+         "Chapters:\n0:00 Intro\n00:01:7x Broken\n",
+         1,
+         "-: line 3: the time 00:01:7x is not h:mm:ss or m:ss\n"},
+        {{"/dev/zero"},
+         "",
+         1,
+         "/dev/zero: This file is larger than 64 MB, too large for a chapter list.\n"},
         {{"missing.vtt"}, "", 1, "missing.vtt: No such file or directory\n"},
         {{"-", "--format", "nope"}, "", 2, "--format: nope not in"},
         {{"-", "--dry-run"}, webVTTChapters, 0, ""},
@@ -156,6 +165,7 @@ TEST_F(ChaptersCommand, DryRunPrintsTheChaptersThatWouldBeWritten) {
     const CliResult result = cli({"chapters", "import", episode, "-", "--dry-run"},
                                  "0:00 Intro <https://example.com>\n0:01.5 Rest\n");
     ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "-: read 2 chapters in the format text (Chapter text)\n");
     EXPECT_EQ(result.out, episode + "\n  chapters: 3 -> 2\n  0:00  Intro  <https://example.com>\n"
                                     "  0:01.500  Rest\n");
 }
@@ -165,14 +175,17 @@ TEST_F(ChaptersCommand, LinksLeftOutOfAnMP4AreNamed) {
     const CliResult result =
         cli({"chapters", "import", episode, "-"}, "0:00 Intro <https://example.com>\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, episode + ": MP4 chapters cannot hold links; 1 link is left out.\n");
+    EXPECT_EQ(result.err, "-: read 1 chapter in the format text (Chapter text)\n" + episode +
+                              ": MP4 chapters cannot hold links; 1 link is left out.\n");
 }
 
 TEST_F(ChaptersCommand, SetReadsEveryChapterFormat) {
     const std::string episode = copy("mp3-kid3.mp3");
     fs::path list = dir / "list.vtt";
     std::ofstream(list) << webVTTChapters;
-    ASSERT_EQ(cli({"set", "--chapters", "list.vtt", episode}).status, 0);
+    const CliResult set = cli({"set", "--chapters", "list.vtt", episode});
+    ASSERT_EQ(set.status, 0);
+    EXPECT_EQ(set.err, "list.vtt: read 3 chapters in the format webvtt (WebVTT chapters)\n");
     EXPECT_EQ(chapters(episode), expected);
 
     const std::string before = slurp(dir / episode);

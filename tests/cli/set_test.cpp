@@ -85,7 +85,7 @@ TEST_F(SetCommand, ASaveWithoutEditsRoundTripsEverySampleFile) {
 
 TEST_F(SetCommand, EveryOptionIsWrittenAndReadBackOnEverySampleFile) {
     const std::string chapters = R"([
-        {"start": 2000, "title": "Later", "end": 123},
+        {"start": 2000, "title": "Later"},
         {"start": 0, "title": "Opening — ✓", "url": "https://example.com/c"}
     ])";
     for (const std::string& name : mp3Fixtures()) {
@@ -185,6 +185,45 @@ TEST_F(SetCommand, UsageErrorsExitWithTwoAndWriteNothing) {
         const CliResult result = set(c.args, c.input);
         EXPECT_EQ(result.status, 2);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(slurp(dir / mp3), original);
+    }
+}
+
+TEST_F(SetCommand, EndlessAndOversizedInputsAreRefusedAtTheirLimit) {
+    const std::string mp3 = copy("mp3-kid3.mp3");
+    const std::string original = slurp(dir / mp3);
+    const std::string huge = (dir / "huge.jpg").string();
+    std::ofstream(huge).close();
+    fs::resize_file(huge, std::uintmax_t{65} << 20);
+    struct Case {
+        std::vector<std::string> args;
+        fs::path input;
+        int status;
+        std::string err;
+    };
+    const std::string tooLarge = "This file is larger than 64 MB, too large for a chapter list.";
+    const std::vector<Case> cases = {
+        {{"--cover", "-"}, "/dev/zero", 1, mp3 + ": -: File too large\n"},
+        {{"--cover", "/dev/zero"}, "/dev/null", 1, mp3 + ": /dev/zero: File too large\n"},
+        {{"--cover", huge}, "/dev/null", 1, mp3 + ": " + huge + ": File too large\n"},
+        {{"--template", "-"}, "/dev/zero", 2, "vellumark-cli set: --template: -: File too large\n"},
+        {{"--chapters", "-"},
+         "/dev/zero",
+         2,
+         "vellumark-cli set: --chapters: -: " + tooLarge + "\n"},
+        {{"--chapters", "/dev/zero"},
+         "/dev/null",
+         2,
+         "vellumark-cli set: --chapters: /dev/zero: " + tooLarge + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args = {"set"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(mp3);
+        const CliResult result = vellumark::test::runCliReading(args, dir, c.input);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(slurp(dir / mp3), original);
     }
 }

@@ -44,6 +44,13 @@ protected:
         return path.string();
     }
 
+    // A file of `size` bytes that takes no room on disk.
+    std::string sparse(const std::string& name, std::uintmax_t size) const {
+        const std::string path = write(name, "");
+        fs::resize_file(path, size);
+        return path;
+    }
+
     vellumark::test::TemporaryFolder folder;
     const fs::path dir = folder.path();
 };
@@ -182,6 +189,9 @@ TEST_F(TemplateCommand, ShowFailuresGoToStandardErrorWithThePath) {
         {"mp3-kid3.mp3", "This file is not valid JSON (line 1, column 1)."},
         {(dir / "missing.podcasttemplate").string(), "No such file or directory"},
         {dir.string(), "Is a directory"},
+        // Refused by its size before a byte is read, as a device is at the limit.
+        {sparse("huge.podcasttemplate", std::uintmax_t{200} << 20), "File too large"},
+        {"/dev/zero", "File too large"},
     };
     for (const Case& c : cases) {
         for (const char* json : {"", "--json"}) {

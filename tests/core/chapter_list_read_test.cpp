@@ -176,13 +176,26 @@ TEST(ChapterListRead, ChapterTextFile) {
         false);
 }
 
-TEST(ChapterListRead, DescriptionTextSkipsOtherLines) {
+TEST(ChapterListRead, DescriptionTextSkipsProseButNotBrokenTimes) {
     const std::string description = "Welcome to episode 12!\n\nChapters:\n0:00 Intro\n"
-                                    "1:7x is not a time\n5:30 - Main topic\n12:00\n"
+                                    "2 guests, 10.5% more\n5:30 - Main topic\n12:00\n"
                                     "Thanks for listening.\n";
     const auto read = ChapterList::parse(description);
     EXPECT_EQ(read.format, ChapterFormat::text);
     EXPECT_EQ(chapterSummary(read.chapters), R"(0 "Intro" | 330000 "Main topic")");
+
+    // A line that starts like a time is a chapter with a typo, not prose to skip.
+    for (const char* broken : {"00:01:7x Broken", "1:7x is not a time", "10:30am coffee"}) {
+        try {
+            ChapterList::parse("Chapters:\n0:00 Intro\n" + std::string(broken) + "\n", {},
+                               "notes.txt");
+            ADD_FAILURE() << "skipped " << broken;
+        } catch (const ChapterListError& failure) {
+            const std::string time = std::string(broken).substr(0, std::string(broken).find(' '));
+            EXPECT_EQ(std::string(failure.what()),
+                      "line 3: the time " + time + " is not h:mm:ss or m:ss");
+        }
+    }
 }
 
 TEST(ChapterListRead, FFmpegMetadata) {
@@ -218,6 +231,11 @@ TEST(ChapterListRead, FFmpegMetadata) {
             error("an end before the start",
                   ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1\nSTART=5\nEND=4\n",
                   "line 5: END is before START"),
+            // 2^62 ticks of 2^62 seconds: a thousand times that wraps a 128-bit product.
+            error("a time beyond every clock",
+                  ";FFMETADATA1\n[CHAPTER]\nSTART=0\ntitle=A\n[CHAPTER]\n"
+                  "TIMEBASE=4611686018427387904/1\nSTART=4611686018427387904\ntitle=B\n",
+                  "line 7: the time is too large"),
             error("a line that is not KEY=VALUE", ";FFMETADATA1\n[CHAPTER]\nSTART 0\n",
                   "line 3: \"START 0\" is not KEY=VALUE"),
             error("no header", "[CHAPTER]\nSTART=0\n",
@@ -338,6 +356,11 @@ TEST(ChapterListRead, VellumarkJSON) {
                   "chapter 1 needs \"start\" as a whole, non-negative number of milliseconds"),
             error("no title", R"([{"start": 0, "title": "a"}, {"start": 5}])",
                   "chapter 2 needs \"title\" as a string"),
+            error("an end before the start",
+                  R"([{"start": 0, "title": "a"}, {"start": 9, "end": 3, "title": "b"}])",
+                  "chapter 2: \"end\" is before \"start\""),
+            error("not a list", R"({"start": 0, "title": "a"})",
+                  "expected a JSON array of chapters"),
             error("truncated", "[{", "line 1: not valid JSON: it ends too early"),
         });
 }
@@ -354,6 +377,37 @@ TEST(ChapterListRead, RefusesMoreThanTenThousandChapters) {
     } catch (const ChapterListError& failure) {
         EXPECT_EQ(std::string(failure.what()),
                   "The list has more than 10,000 chapters, more than an episode can hold.");
+    }
+}
+
+TEST(ChapterListRead, ReadsLargeDocumentsInOnePass) {
+    // 200,000 keys beside the list and beside a chapter's own: each key used to be inserted
+    // after a search of the keys before it.
+    std::string keys;
+    for (int i = 0; i < 200'000; ++i) keys += "\"k" + std::to_string(i) + "\": 0, ";
+    EXPECT_EQ(chapterSummary(ChapterList::parse("{" + keys + "\"chapters\": [{" + keys +
+                                                "\"startTime\": 5, \"title\": \"A\"}]}")
+                                 .chapters),
+              R"(0 "A")");
+
+    // 10,000 Podlove chapters after four million lines: each chapter's line used to be counted
+    // from the start of the file.
+    std::string feed = "<rss>" + std::string(4 << 20, '\n') + "<chapters xmlns=\"" + psc + "\">";
+    for (int i = 0; i < 10'000; ++i)
+        feed += "<chapter start=\"" + std::to_string(i) + "\" title=\"c\"/>\n";
+    EXPECT_EQ(ChapterList::parse(feed + "</chapters></rss>").chapters.size(), 10'000u);
+
+    // Lists nested 20,000 deep under one declaration: each list's namespace used to be looked
+    // up through every element above it.
+    std::string nested = "<feed xmlns:psc=\"" + psc + "\">";
+    for (int i = 0; i < 20'000; ++i) nested += "<psc:chapters>";
+    for (int i = 0; i < 20'000; ++i) nested += "</psc:chapters>";
+    try {
+        ChapterList::parse(nested + "</feed>", ChapterFormat::podlove);
+        ADD_FAILURE() << "read nested lists";
+    } catch (const ChapterListError& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "line 1: a second chapter list; import one at a time");
     }
 }
 

@@ -1,6 +1,7 @@
 // Reading keeps memory in proportion to the tag region or the movie atom, whatever sizes and
 // counts the file claims. Every allocation of this test binary goes through the counting
 // operator new below, so a test can see how many bytes a read asked for in total.
+#include "chapters/chapter_list.h"
 #include "id3/id3.h"
 #include "id3_builder.h"
 #include "io/mapped_file.h"
@@ -347,4 +348,37 @@ TEST(MemoryBound, ScatteredChapterSamplesAreReadOneByOne) {
               budget(head.size()) + readBuffers + count * 512);
     ASSERT_TRUE(read.mp4 && read.mp4->quickTimeChapters);
     EXPECT_EQ(read.mp4->quickTimeChapters->size(), count);
+}
+
+TEST(MemoryBound, ChapterFilesCostAFewTimesTheirSize) {
+    // About a megabyte each of what costs a list entry, a tree node or a piece per byte or two.
+    const std::size_t size = 1 << 20;
+    const auto repeated = [&](const std::string& unit) {
+        std::string out;
+        while (out.size() < size) out += unit;
+        return out;
+    };
+    const std::string numbers = repeated("0,") + "0";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<ChapterFormat> format;
+    };
+    const std::vector<Case> cases = {
+        {"a word of colons", std::string(size, ':'), std::nullopt},
+        {"blank lines", std::string(size, '\n'), std::nullopt},
+        {"blank CUE lines", std::string(size, '\n'), ChapterFormat::cue},
+        {"blank label lines", std::string(size, '\n'), ChapterFormat::audacity},
+        {"blank metadata lines", ";FFMETADATA1\n" + std::string(size, '\n'), std::nullopt},
+        {"blank WebVTT lines", "WEBVTT\n" + std::string(size, '\n'), std::nullopt},
+        {"a title of many lines", "WEBVTT\n\n00:00.000 --> 00:01.000\n" + repeated("a\n"),
+         std::nullopt},
+        {"numbers beside the list", "{\"chapters\": [], \"x\": [" + numbers + "]}", std::nullopt},
+        {"numbers in a chapter", "[{\"start\": 0, \"title\": \"a\", \"x\": [" + numbers + "]}]",
+         std::nullopt},
+        {"values in place of chapters", "[" + numbers + "]", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_LE(allocatedBy([&] { ChapterList::parse(c.text, c.format); }), budget(c.text.size()))
+            << c.name;
 }

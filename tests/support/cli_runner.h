@@ -25,16 +25,16 @@ inline std::string slurp(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs the CLI with `args` in the folder `cwd`; `input` (if any) is its standard input.
-inline CliResult runCli(const std::vector<std::string>& args,
-                        const std::filesystem::path& cwd = VELLUMARK_FIXTURES,
-                        const std::optional<std::string>& input = std::nullopt) {
+// Runs the CLI with `args` in the folder `cwd`, its standard input read from `inPath` (a file,
+// or a device such as /dev/zero).
+inline CliResult runCliReading(const std::vector<std::string>& args,
+                               const std::filesystem::path& cwd,
+                               const std::filesystem::path& inPath) {
     namespace fs = std::filesystem;
     const fs::path scratch =
         fs::temp_directory_path() / ("vellumark-cli-test-" + std::to_string(::getpid()));
     fs::create_directories(scratch);
-    const fs::path inPath = scratch / "in", outPath = scratch / "out", errPath = scratch / "err";
-    std::ofstream(inPath, std::ios::binary) << input.value_or("");
+    const fs::path outPath = scratch / "out", errPath = scratch / "err";
 
     std::vector<std::string> argv = {VELLUMARK_CLI};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -60,6 +60,19 @@ inline CliResult runCli(const std::vector<std::string>& args,
     result.out = slurp(outPath);
     result.err = slurp(errPath);
     fs::remove_all(scratch);
+    return result;
+}
+
+// Runs the CLI with `args` in the folder `cwd`; `input` (if any) is its standard input.
+inline CliResult runCli(const std::vector<std::string>& args,
+                        const std::filesystem::path& cwd = VELLUMARK_FIXTURES,
+                        const std::optional<std::string>& input = std::nullopt) {
+    namespace fs = std::filesystem;
+    const fs::path inPath =
+        fs::temp_directory_path() / ("vellumark-cli-test-in-" + std::to_string(::getpid()));
+    std::ofstream(inPath, std::ios::binary) << input.value_or("");
+    CliResult result = runCliReading(args, cwd, inPath);
+    fs::remove(inPath);
     return result;
 }
 
