@@ -24,8 +24,16 @@ namespace {
 MappedFile::MappedFile(const std::filesystem::path& path, std::size_t readLimit) {
     struct stat status {};
     const FileDescriptor file = openForReading(path, status);
-    const int fd = file.get();
+    load(file.get(), status, path, readLimit);
+}
 
+MappedFile::MappedFile(int fd, const struct stat& status, const std::filesystem::path& path,
+                       std::size_t readLimit) {
+    load(fd, status, path, readLimit);
+}
+
+void MappedFile::load(int fd, const struct stat& status, const std::filesystem::path& path,
+                      std::size_t readLimit) {
     if (S_ISREG(status.st_mode) && status.st_size > 0) {
         if (static_cast<std::uintmax_t>(status.st_size) > std::numeric_limits<std::size_t>::max())
             fail(EFBIG, path);

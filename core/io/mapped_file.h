@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 
 namespace vellumark {
 
@@ -25,6 +26,9 @@ public:
 
     explicit MappedFile(const std::filesystem::path& path,
                         std::size_t readLimit = defaultReadLimit);
+    // The bytes of the file open as `fd`, which `status` describes; `path` names it in errors.
+    MappedFile(int fd, const struct stat& status, const std::filesystem::path& path,
+               std::size_t readLimit = defaultReadLimit);
 
     ByteView bytes() const { return mapping_ ? mapping_->bytes() : ByteView(buffer_); }
     std::size_t size() const { return bytes().size(); }
@@ -33,6 +37,9 @@ public:
     bool damaged() const { return mapping_ && mapping_->damaged(); }
 
 private:
+    void load(int fd, const struct stat& status, const std::filesystem::path& path,
+              std::size_t readLimit);
+
     std::unique_ptr<GuardedMapping> mapping_;
     Bytes buffer_;
 };

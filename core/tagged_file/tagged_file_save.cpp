@@ -7,9 +7,9 @@
 #include "io/file_lock.h"
 #include "io/file_pieces.h"
 #include "io/file_stamp.h"
-#include "io/guarded_mapping.h"
 #include "io/in_place_write.h"
 #include "io/journal.h"
+#include "io/mapped_file.h"
 #include "io/safe_replace.h"
 #include "mp4/mp4.h"
 #include "records/save_failure.h"
@@ -82,36 +82,18 @@ struct stat checkStillTheFileRead(int fd, const std::filesystem::path& path,
     return now;
 }
 
-// The whole file, mapped so that a save of a book of hundreds of megabytes reads only the
-// parts its writer looks at; read plainly where it cannot be mapped.
-class CurrentBytes {
-public:
-    CurrentBytes(int fd, const struct stat& status, const std::filesystem::path& path) {
-        const auto size = static_cast<std::size_t>(status.st_size);
-        if (size > 0) mapping_ = GuardedMapping::map(fd, 0, size);
-        if (!mapping_ && size > 0) {
-            buffer_.resize(size);
-            buffer_.resize(readAllAt(fd, buffer_, 0, path));
-        }
-    }
-    ByteView bytes() const { return mapping_ ? mapping_->bytes() : ByteView(buffer_); }
-    // A file cut short while the save read it: what was planned from it cannot be written.
-    void checkIntact(std::size_t size) const {
-        if ((mapping_ && mapping_->damaged()) || bytes().size() != size)
-            throw VellumarkError(changedOnDisk);
-    }
-
-private:
-    std::unique_ptr<GuardedMapping> mapping_;
-    Bytes buffer_;
-};
+// A file cut short while the save read it: what was planned from it cannot be written.
+void checkIntact(const MappedFile& current, const struct stat& status) {
+    if (current.damaged() || current.size() != static_cast<std::size_t>(status.st_size))
+        throw VellumarkError(changedOnDisk);
+}
 
 // Writes the edit into the file, open for writing and locked as `fd`, whose bytes are `current`.
-void saveInPlace(int fd, const std::filesystem::path& path, const CurrentBytes& current,
+void saveInPlace(int fd, const std::filesystem::path& path, const MappedFile& current,
                  const struct stat& status, const InPlaceEdit& edit, WithoutJournal withoutJournal,
                  const SaveProgress& progress) {
     const Journal journal = undoJournal(status, current.bytes(), edit);
-    current.checkIntact(static_cast<std::size_t>(status.st_size));
+    checkIntact(current, status);
     writeInPlace(fd, path, journal, edit, withoutJournal, progress);
 }
 
@@ -132,7 +114,8 @@ void save(const TaggedFile& file, const std::filesystem::path& to, const SavePro
     lockForSaving(target.get(), to, wait);
     read = checkStillTheFileRead(target.get(), to, file.readFrom, recovered == Recovery::undone);
     removeStaleTemporaries(to);
-    const CurrentBytes current(target.get(), read, to);
+    // Mapped, so a save of a book of hundreds of megabytes reads only what its writer looks at.
+    const MappedFile current(target.get(), read, to);
     const ByteView bytes = current.bytes();
 
     if (file.format == AudioFormat::mp3 && file.id3) {
@@ -151,7 +134,7 @@ void save(const TaggedFile& file, const std::filesystem::path& to, const SavePro
         saveInPlace(target.get(), to, current, read, *edit, WithoutJournal::fail, progress);
         return;
     }
-    current.checkIntact(static_cast<std::size_t>(read.st_size));
+    checkIntact(current, read);
     // Written anew, the file would part from its other names.
     if (read.st_nlink > 1)
         throw VellumarkError("This file has more than one name (hard links), and this change "

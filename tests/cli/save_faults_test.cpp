@@ -136,9 +136,10 @@ TEST(SaveFaults, AReadOnlyFolderFailsTheSaveClearlyAndLeavesTheFile) {
 
     const CliResult rewrite = runCli({"set", "--set", longTitle, "ep.mp3"}, dir);
     EXPECT_EQ(rewrite.status, 1);
-    EXPECT_EQ(rewrite.err, "ep.mp3: Could not create a temporary file in " +
-                               fs::canonical(dir).string() + ": " + reason(root ? EROFS : EACCES) +
-                               "\n");
+    // A read-only file system refuses the file itself, before any temporary file.
+    EXPECT_EQ(rewrite.err, root ? "ep.mp3: Could not open the file: " + reason(EROFS) + "\n"
+                                : "ep.mp3: Could not create a temporary file in " +
+                                      fs::canonical(dir).string() + ": " + reason(EACCES) + "\n");
     EXPECT_EQ(readFile(target), old);
     EXPECT_TRUE(onlyFile(dir, "ep.mp3"));
 
