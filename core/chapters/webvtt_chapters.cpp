@@ -125,8 +125,10 @@ Chapters parse(std::string_view text) {
         if (stop < start) throw ChapterListError::atLine(timing + 1, "the end is before the start");
 
         std::string title;
-        for (std::size_t l = timing + 1; l < end; ++l)
-            title += (l == timing + 1 ? "" : " ") + std::string(lines[l]);
+        for (std::size_t l = timing + 1; l < end; ++l) {
+            if (l > timing + 1) title += ' ';
+            title += lines[l];
+        }
         chapters.add(ChapterMark(start, stop > start ? std::optional(stop) : std::nullopt,
                                  plainText(title)));
         i = end;
@@ -137,7 +139,8 @@ Chapters parse(std::string_view text) {
 std::string render(const Chapters& chapters) {
     std::string out = "WEBVTT\n";
     for (std::size_t i = 0; i < chapters.size(); ++i) {
-        out += "\n" + fullClockText(chapters[i].start) + " --> " +
+        out += '\n';
+        out += fullClockText(chapters[i].start) + " --> " +
                fullClockText(renderedEnd(chapters, i)) + "\n" +
                escaped(oneLine(chapters[i].title)) + "\n";
     }

@@ -95,8 +95,8 @@ void flushFolder(const std::filesystem::path& folder) {
 }
 
 std::filesystem::path temporaryPathFor(const std::filesystem::path& target) {
-    return target.parent_path() /
-           ("." + target.filename().string() + ".tagging-" + UUID::random().text());
+    const std::string name = target.filename().string();
+    return target.parent_path() / ("." + name + ".tagging-" + UUID::random().text());
 }
 
 void replaceFile(const std::filesystem::path& target,
