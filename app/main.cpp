@@ -19,12 +19,23 @@ int main(int argc, char** argv) {
     const QStringList paths = absolutePaths(arguments);
 
     SingleInstance instance;
+    if (!instance.available())
+        std::fputs("vellumark: no folder that only you can reach for the hand-over socket "
+                   "($XDG_RUNTIME_DIR, or vellumark-<uid> in the temporary folder): files from "
+                   "later launches will open another window\n",
+                   stderr);
     switch (instance.handOver(paths)) {
     case SingleInstance::HandOver::taken:
         return 0;
     case SingleInstance::HandOver::failed:
         std::fputs("vellumark: the running Vellumark did not take the files\n", stderr);
         return 1;
+    case SingleInstance::HandOver::notOurs:
+        std::fprintf(stderr,
+                     "vellumark: the program listening on %s is another user's: it was told "
+                     "nothing, and this window takes its place\n",
+                     qPrintable(instance.socketPath()));
+        break;
     case SingleInstance::HandOver::noneRunning:
         break;
     }
@@ -37,7 +48,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(applicationIcon());
 
     VellumarkApp app;
-    if (!instance.listen())
+    if (instance.available() && !instance.listen())
         std::fprintf(stderr, "vellumark: files from later launches will open another window: %s\n",
                      qPrintable(instance.errorString()));
     QObject::connect(&instance, &SingleInstance::filesHandedOver, &app,

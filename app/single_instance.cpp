@@ -1,5 +1,7 @@
 #include "single_instance.h"
 
+#include "private_folder.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
@@ -17,15 +19,15 @@ constexpr int connectTimeoutMs = 2000;
 constexpr int answerTimeoutMs = 10000;
 constexpr char acknowledgement = '\x06';
 
-// The runtime folder is private already; the peer's user is checked anyway, so a socket that
-// ended up somewhere more open still takes files from nobody else.
+// The socket's folder is private already; both ends check the other's user anyway, so files
+// go to and come from nobody else even if that folder were not.
 bool peerIsThisUser(const QLocalSocket& socket) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
     if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
                      &length) != 0)
         return false;
-    return credentials.uid == ::getuid();
+    return credentials.uid == ::geteuid();
 }
 
 } // namespace
@@ -37,14 +39,17 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
 }
 
 QString SingleInstance::defaultSocketPath() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
-        .filePath(QStringLiteral("vellumark.socket"));
+    const QString folder = privateFolder(
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), QDir::tempPath());
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("vellumark.socket"));
 }
 
 SingleInstance::HandOver SingleInstance::handOver(const QStringList& paths) const {
+    if (!available()) return HandOver::noneRunning;
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(connectTimeoutMs)) return HandOver::noneRunning;
+    if (!peerIsThisUser(socket)) return HandOver::notOurs;
     QByteArray message;
     QDataStream out(&message, QIODevice::WriteOnly);
     out << paths;
@@ -56,8 +61,10 @@ SingleInstance::HandOver SingleInstance::handOver(const QStringList& paths) cons
 }
 
 bool SingleInstance::listen() {
+    if (!available()) return false;
     if (server_.listen(socketPath_)) return true;
-    // Nobody answered on it (handOver was tried first): a crashed program's leftover.
+    // Nobody of ours answered on it (handOver was tried first): a crashed program's leftover,
+    // or another user's listener, which must not keep the name in our folder.
     QLocalServer::removeServer(socketPath_);
     return server_.listen(socketPath_);
 }

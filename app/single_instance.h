@@ -7,16 +7,20 @@
 namespace vellumark {
 
 // One running program per user: a later launch hands its files to the running one over a
-// local socket that only this user can reach, and exits.
+// local socket that only this user can reach, and exits. Without a private folder for the
+// socket there is no hand-over: every launch opens its own window.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     explicit SingleInstance(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
-    // The socket in the user's runtime folder ($XDG_RUNTIME_DIR, private to the user).
+    // The socket in a folder private to the user (see privateFolder); empty when there is none.
     static QString defaultSocketPath();
+    bool available() const { return !socketPath_.isEmpty(); }
+    QString socketPath() const { return socketPath_; }
 
-    enum class HandOver { taken, noneRunning, failed };
-    // Gives the paths to a running program and waits until it has them.
+    enum class HandOver { taken, noneRunning, failed, notOurs };
+    // Gives the paths to a running program and waits until it has them. A program of another
+    // user listening on the socket is told nothing (notOurs).
     HandOver handOver(const QStringList& paths) const;
     // Becomes the running program; a socket left behind by one that crashed is replaced.
     // False when the socket cannot be made.

@@ -22,6 +22,7 @@ Bytes be32(std::uint32_t value) {
 
 Bytes atom(std::string_view type, const Bytes& content) {
     Bytes out = be32(static_cast<std::uint32_t>(8 + content.size()));
+    out.reserve(8 + content.size()); // one allocation; growing makes GCC 12 -O3 warn falsely
     append(out, type);
     append(out, content);
     return out;

@@ -141,7 +141,8 @@ Chapters parse(std::string_view text) {
 std::string render(const Chapters& chapters) {
     std::string out = "WEBVTT\n";
     for (std::size_t i = 0; i < chapters.size(); ++i) {
-        out += "\n" + fullClockText(chapters[i].start) + " --> " +
+        out += '\n';
+        out += fullClockText(chapters[i].start) + " --> " +
                fullClockText(renderedEnd(chapters, i)) + "\n" +
                escaped(oneLine(chapters[i].title)) + "\n";
     }

@@ -260,7 +260,8 @@ std::filesystem::path journalPathFor(const std::filesystem::path& file) {
         if (const auto target = std::filesystem::canonical(file, broken); !broken) real = target;
     }
     real = std::filesystem::absolute(real);
-    return real.parent_path() / ("." + real.filename().string() + ".tagging-journal");
+    const std::string name = real.filename().string();
+    return real.parent_path() / ("." + name + ".tagging-journal");
 }
 
 void writeJournal(const std::filesystem::path& path, const Journal& journal) {

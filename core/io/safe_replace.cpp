@@ -135,8 +135,8 @@ void removeStaleTemporaries(const std::filesystem::path& target) {
 }
 
 std::filesystem::path temporaryPathFor(const std::filesystem::path& target) {
-    return target.parent_path() /
-           ("." + target.filename().string() + ".tagging-" + UUID::random().text());
+    const std::string name = target.filename().string();
+    return target.parent_path() / ("." + name + ".tagging-" + UUID::random().text());
 }
 
 void replaceFile(const std::filesystem::path& target,

@@ -38,6 +38,7 @@ AtomPtr makeItem(std::string_view type, std::uint32_t dataType, ByteView value) 
 // A "meta" with zero version and flags and a metadata handler ("mdir", "appl", no name).
 AtomPtr makeMeta() {
     Bytes handler(8, 0);
+    handler.reserve(25); // one allocation; growing instead makes GCC 12 -O3 warn falsely
     append(handler, std::string_view("mdirappl"));
     handler.resize(25, 0);
     AtomPtr meta = makeContainer("meta", Bytes(4, 0));
@@ -233,6 +234,7 @@ std::uint64_t movedOffset(std::uint64_t entry, std::int64_t by, std::int64_t aft
 Bytes freeAtom(std::uint32_t size) {
     if (size < 8) throw std::invalid_argument("a free atom has at least 8 bytes");
     Bytes out = be32bytes(size);
+    out.reserve(size); // one allocation; growing instead makes GCC 12 -O3 warn falsely
     append(out, std::string_view("free"));
     out.resize(size, 0);
     return out;

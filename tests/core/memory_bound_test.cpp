@@ -44,6 +44,10 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return allocate(size);
 }
+// The operator new above takes its memory from malloc, so free is its match. GCC 12, inlining
+// these into callers at -O2 and above, sees free given a pointer from operator new and warns.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* memory) noexcept {
     std::free(memory);
 }
@@ -62,6 +66,7 @@ void operator delete(void* memory, const std::nothrow_t&) noexcept {
 void operator delete[](void* memory, const std::nothrow_t&) noexcept {
     std::free(memory);
 }
+#pragma GCC diagnostic pop
 
 using namespace vellumark;
 using namespace vellumark::test;
@@ -157,7 +162,8 @@ TEST(MemoryBound, ID3ReadStaysInProportionToTheTag) {
     Bytes frames;
     const Bytes text(2000, 0xE9);
     for (int i = 0; frames.size() < 1'000'000; ++i) {
-        const std::string id = "c" + std::to_string(i);
+        std::string id = "c"; // "c" + … makes GCC 12 -O3 warn falsely
+        id += std::to_string(i);
         frames = concat({frames, b::frame(4, "TIT2", concat({Bytes{0}, text})),
                          b::frame(4, "TXXX", concat({Bytes{1, 0xFF, 0xFE}, text})),
                          b::frame(4, "COMM", b::langPayload("", "x")),

@@ -31,12 +31,18 @@ Tags fullTags() {
     return tags;
 }
 
+// "v0", "v1"…: a value of its own for each field ("v" + … makes GCC 12 -O3 warn falsely).
+std::string fieldValue(std::size_t i) {
+    std::string value = "v";
+    value += std::to_string(i);
+    return value;
+}
+
 } // namespace
 
 TEST(Tags, CatalogueNamesAddressTheirMembers) {
     Tags tags;
-    for (std::size_t i = 0; i < Tags::textFieldCount; ++i)
-        tags.*Tags::textKeys[i] = "v" + std::to_string(i);
+    for (std::size_t i = 0; i < Tags::textFieldCount; ++i) tags.*Tags::textKeys[i] = fieldValue(i);
     // The names are part of the template file format; the members are listed independently.
     const std::pair<std::string_view, const std::string&> members[] = {
         {"title", tags.title},
@@ -61,7 +67,7 @@ TEST(Tags, CatalogueNamesAddressTheirMembers) {
     ASSERT_EQ(std::size(members), Tags::textNames.size());
     for (std::size_t i = 0; i < std::size(members); ++i) {
         EXPECT_EQ(Tags::textNames[i], members[i].first);
-        EXPECT_EQ(members[i].second, "v" + std::to_string(i)) << members[i].first;
+        EXPECT_EQ(members[i].second, fieldValue(i)) << members[i].first;
     }
     EXPECT_EQ(textFieldLabel("album"), "Podcast (album)");
     EXPECT_EQ(textFieldLabel("url"), "Website (MP3 only)");

@@ -13,7 +13,10 @@ inline std::string chapterSummary(const Chapters& chapters) {
     for (const ChapterMark& mark : chapters) {
         if (!out.empty()) out += " | ";
         out += std::to_string(mark.start);
-        if (mark.end) out += "-" + std::to_string(*mark.end);
+        if (mark.end) {
+            out += '-';
+            out += std::to_string(*mark.end);
+        }
         out += " \"" + mark.title + "\"";
         if (mark.url) out += " <" + *mark.url + ">";
     }

@@ -38,6 +38,7 @@ struct FrameOptions {
 inline Bytes frame(int major, std::string_view id, const Bytes& payload,
                    FrameOptions options = {}) {
     Bytes out = bytesOf(id);
+    out.reserve(id.size() + 6 + payload.size()); // one allocation; growing makes GCC 12 warn
     const auto size = static_cast<std::uint32_t>(payload.size());
     if (major == 2) {
         out.push_back(static_cast<std::uint8_t>(size >> 16));
@@ -142,6 +143,7 @@ inline Bytes tocPayload(std::string_view elementId, std::uint8_t flags,
 // A 128-byte ID3v1 trailer: "TAG", then the title, the rest zero.
 inline Bytes v1Trailer(std::string_view title = "") {
     Bytes out = bytesOf("TAG");
+    out.reserve(128); // one allocation; growing instead makes GCC 12 -O3 warn falsely
     out.insert(out.end(), title.begin(), title.end());
     out.resize(128, 0);
     return out;

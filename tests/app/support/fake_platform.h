@@ -81,9 +81,11 @@ public:
     std::optional<QString> chooseSaveLocation(const QString& proposedName,
                                               const QStringList& nameFilters) override {
         savePanels.push_back({proposedName, nameFilters});
-        if (saveLocations.empty()) return std::nullopt;
-        std::optional<QString> chosen = saveLocations.front();
-        saveLocations.pop_front();
+        std::optional<QString> chosen;
+        if (!saveLocations.empty()) {
+            chosen = std::move(saveLocations.front());
+            saveLocations.pop_front();
+        }
         return chosen;
     }
 

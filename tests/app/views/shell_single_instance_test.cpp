@@ -10,10 +10,14 @@
 #include <QProcessEnvironment>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vellumark::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -32,7 +36,31 @@ protected:
         }
     }
 
-    QString socketPath() const { return qtPath(runtime / "vellumark.socket"); }
+    QString socketPath() const { return qtPath(socketFolder / "vellumark.socket"); }
+
+    // As on a machine without $XDG_RUNTIME_DIR: Qt looks for runtime-<user> in the temporary
+    // folder (tmp here), and finds a folder of another user there or, without root, a file.
+    void withoutRuntimeFolder() {
+        environment.remove("XDG_RUNTIME_DIR");
+        environment.insert("TMPDIR", qtPath(tmp.path()));
+        const fs::path qtRuntime =
+            tmp / ("runtime-" + std::string(::getpwuid(::geteuid())->pw_name));
+        if (::geteuid() == 0) {
+            fs::create_directory(qtRuntime);
+            fs::permissions(qtRuntime, fs::perms::owner_all);
+            ASSERT_EQ(::chown(qtRuntime.c_str(), 65534, 65534), 0);
+        } else {
+            writeFile(qtRuntime, bytesOf("not a folder"));
+        }
+        socketFolder = tmp / ("vellumark-" + std::to_string(::geteuid()));
+    }
+
+    std::vector<fs::path> socketsIn(const fs::path& top) const {
+        std::vector<fs::path> sockets;
+        for (const auto& entry : fs::recursive_directory_iterator(top))
+            if (entry.is_socket()) sockets.push_back(entry.path());
+        return sockets;
+    }
 
     QProcess& start(const QStringList& arguments) {
         running.push_back(std::make_unique<QProcess>());
@@ -71,6 +99,8 @@ protected:
     }
 
     TemporaryFolder runtime;
+    TemporaryFolder tmp;
+    fs::path socketFolder = runtime.path();
     TemporaryFolder data;
     TemporaryFolder folder;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -109,6 +139,47 @@ TEST_F(SingleInstanceTest, SocketLeftByACrashedProgramIsTakenOver) {
     sampleMP3(folder, "after-crash.mp3");
     launchAndExpectHandOver({"after-crash.mp3"});
     ASSERT_TRUE(appearsSoon(data / "recently-used.xbel"));
+}
+
+TEST_F(SingleInstanceTest, WithoutARuntimeFolderTheSocketIsInAPrivateFolderOfOurOwn) {
+    withoutRuntimeFolder();
+    startFirst();
+    EXPECT_EQ(socketsIn(tmp.path()), std::vector<fs::path>{socketFolder / "vellumark.socket"})
+        << "never a shared name such as " << tmp / "vellumark.socket";
+    struct stat folderStatus {};
+    ASSERT_EQ(::lstat(socketFolder.c_str(), &folderStatus), 0);
+    EXPECT_TRUE(S_ISDIR(folderStatus.st_mode));
+    EXPECT_EQ(folderStatus.st_uid, ::geteuid());
+    EXPECT_EQ(folderStatus.st_mode & 07777, 0700u);
+
+    sampleMP3(folder, "episode.mp3");
+    launchAndExpectHandOver({"episode.mp3"});
+    EXPECT_TRUE(appearsSoon(data / "recently-used.xbel"));
+}
+
+TEST_F(SingleInstanceTest, WithoutAnyPrivateFolderEveryLaunchRunsAloneAndSaysSoOnce) {
+    withoutRuntimeFolder();
+    writeFile(socketFolder, bytesOf("in the way")); // the folder of our own cannot be made
+    const QByteArray notice = "no folder that only you can reach";
+    auto startAlone = [&](const QStringList& arguments) -> QProcess& {
+        QProcess& process = start(arguments);
+        QByteArray errors;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                errors += process.readAllStandardError();
+                return errors.contains(notice) || process.state() != QProcess::Running;
+            },
+            10000));
+        QTest::qWait(300);
+        errors += process.readAllStandardError();
+        EXPECT_EQ(errors.count(notice), 1) << errors.toStdString();
+        EXPECT_EQ(process.state(), QProcess::Running) << "it opens its own window";
+        return process;
+    };
+    startAlone({});
+    sampleMP3(folder, "episode.mp3");
+    startAlone({"episode.mp3"});
+    EXPECT_TRUE(socketsIn(tmp.path()).empty()) << "nothing listens on a shared name";
 }
 
 TEST(AbsolutePathsTest, ArgumentsBecomeAbsolutePaths) {
