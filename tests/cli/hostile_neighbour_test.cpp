@@ -1,14 +1,12 @@
 // The command line beside what another user or program leaves by the audio, or does to it
 // meanwhile: nothing hangs, nothing is undone that was not ours, no signal stops it.
 #include "cli_runner.h"
+#include "file_cutter.h"
 #include "test_support.h"
 
-#include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <random>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace vellumark;
@@ -56,16 +54,7 @@ TEST(HostileNeighbour, AFileCutShortAtRandomMomentsNeverStopsTheCommandWithASign
     ASSERT_EQ(runCli({"set", "--cover", "cover.jpg", "ep.m4b"}, folder.path()).status, 0);
     const Bytes original = readFile(path);
 
-    std::atomic<bool> done = false;
-    std::thread cutter([&] {
-        std::mt19937 random(11);
-        while (!done) {
-            writeFile(path, original);
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
-            ::truncate(path.c_str(), static_cast<off_t>(random() % original.size()));
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 1000));
-        }
-    });
+    const FileCutter cutter(path, original, 11);
     for (int round = 0; round < 40; ++round) {
         const CliResult shown = runCli({"show", "--json", "ep.m4b"}, folder.path());
         EXPECT_NE(shown.status, -1) << "show stopped by a signal: " << shown.err;
@@ -73,8 +62,6 @@ TEST(HostileNeighbour, AFileCutShortAtRandomMomentsNeverStopsTheCommandWithASign
             {"set", "--set", "title=Round " + std::to_string(round), "ep.m4b"}, folder.path());
         EXPECT_NE(set.status, -1) << "set stopped by a signal: " << set.err;
     }
-    done = true;
-    cutter.join();
 }
 
 // An output path planted as a link in a shared folder: the link is replaced, what it points to

@@ -1,15 +1,14 @@
 // Files that another program cuts short, changes or holds while this one reads or saves them.
+#include "file_cutter.h"
 #include "id3_builder.h"
 #include "io/file_source.h"
 #include "records/vellumark_error.h"
 #include "tagged_file/tagged_file.h"
 #include "test_support.h"
 
-#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <random>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -88,138 +87,130 @@ TEST(ChangingFile, CutsAtRandomMomentsNeverStopTheProcess) {
     const fs::path path = folder / "ep.mp3";
     const Bytes original = mp3WithLargeCover();
     writeFile(path, original);
-    std::atomic<bool> done = false;
-    std::thread cutter([&] {
-        std::mt19937 random(7);
-        while (!done) {
-            writeFile(path, original);
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
-            ::truncate(path.c_str(), static_cast<off_t>(random() % original.size()));
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
-        }
-    });
     int failures = 0;
-    for (int round = 0; round < 150; ++round) {
+    {
+        const test::FileCutter cutter(path, original, 7);
+        for (int round = 0; round < 150; ++round) {
+            try {
+                TaggedFile file =
+                    TaggedFile::open(path, round % 2 ? ReadFor::oneLook : ReadFor::keeping);
+                file.tags.title = "Round " + std::to_string(round);
+                file.save(path);
+            } catch (const std::exception& error) {
+                ++failures;
+                EXPECT_FALSE(std::string(error.what()).empty());
+            }
+        }
+        done = true;
+        cutter.join();
+        RecordProperty("failures", failures);
+    }
+
+    TEST(ChangingFile, AnMP3WhoseTagRunsPastItsEndIsNotSaved) {
+        TemporaryFolder folder;
+        const fs::path path = folder / "ep.mp3";
+        Bytes bytes = mp3WithLargeCover();
+        const TaggedFile read = TaggedFile::read(bytes, "ep.mp3");
+        bytes.resize(1'000'000);
+        writeFile(path, bytes);
+        TaggedFile file = read;
+        file.tags.title = "New";
+        EXPECT_THROW(file.save(path), VellumarkError);
+        EXPECT_EQ(readFile(path), bytes);
+    }
+
+    TEST(ChangingFile, ASaveRefusesAFileChangedSinceItWasOpenedEvenAtTheSameSize) {
+        TemporaryFolder folder;
+        const fs::path path = folder / "ep.mp3";
+        writeFile(path, mp3WithLargeCover());
+        TaggedFile file = TaggedFile::open(path);
+        // Another tag editor's change of the same size, a moment later.
+        std::this_thread::sleep_for(10ms);
+        Bytes changed = readFile(path);
+        std::copy_n("New", 3, changed.begin() + 21);
+        {
+            const int fd = ::open(path.c_str(), O_WRONLY);
+            ASSERT_EQ(::pwrite(fd, changed.data(), changed.size(), 0),
+                      static_cast<ssize_t>(changed.size()));
+            ::close(fd);
+        }
+        file.tags.album = "Mine";
         try {
-            TaggedFile file =
-                TaggedFile::open(path, round % 2 ? ReadFor::oneLook : ReadFor::keeping);
-            file.tags.title = "Round " + std::to_string(round);
             file.save(path);
-        } catch (const std::exception& error) {
-            ++failures;
-            EXPECT_FALSE(std::string(error.what()).empty());
-        }
-    }
-    done = true;
-    cutter.join();
-    RecordProperty("failures", failures);
-}
-
-TEST(ChangingFile, AnMP3WhoseTagRunsPastItsEndIsNotSaved) {
-    TemporaryFolder folder;
-    const fs::path path = folder / "ep.mp3";
-    Bytes bytes = mp3WithLargeCover();
-    const TaggedFile read = TaggedFile::read(bytes, "ep.mp3");
-    bytes.resize(1'000'000);
-    writeFile(path, bytes);
-    TaggedFile file = read;
-    file.tags.title = "New";
-    EXPECT_THROW(file.save(path), VellumarkError);
-    EXPECT_EQ(readFile(path), bytes);
-}
-
-TEST(ChangingFile, ASaveRefusesAFileChangedSinceItWasOpenedEvenAtTheSameSize) {
-    TemporaryFolder folder;
-    const fs::path path = folder / "ep.mp3";
-    writeFile(path, mp3WithLargeCover());
-    TaggedFile file = TaggedFile::open(path);
-    // Another tag editor's change of the same size, a moment later.
-    std::this_thread::sleep_for(10ms);
-    Bytes changed = readFile(path);
-    std::copy_n("New", 3, changed.begin() + 21);
-    {
-        const int fd = ::open(path.c_str(), O_WRONLY);
-        ASSERT_EQ(::pwrite(fd, changed.data(), changed.size(), 0),
-                  static_cast<ssize_t>(changed.size()));
-        ::close(fd);
-    }
-    file.tags.album = "Mine";
-    try {
-        file.save(path);
-        FAIL() << "saved over another program's change";
-    } catch (const VellumarkError& error) {
-        EXPECT_EQ(std::string(error.what()), changedOnDisk);
-    }
-    EXPECT_EQ(readFile(path), changed);
-}
-
-TEST(ChangingFile, ASaveWaitsForTheLockSaysSoAndGivesUp) {
-    TemporaryFolder folder;
-    const fs::path path = folder / "ep.mp3";
-    writeFile(path, mp3WithLargeCover());
-    TaggedFile file = TaggedFile::open(path);
-    file.tags.title = "Mine";
-    const Bytes before = readFile(path);
-
-    std::vector<std::string> notes;
-    LockWait wait;
-    wait.limit = 1500ms;
-    wait.noteWaiting = [&](const std::string& note) { notes.push_back(note); };
-    {
-        LockHolder holder(path);
-        try {
-            file.save(path, {}, {}, wait);
-            FAIL() << "saved while another program held the file";
+            FAIL() << "saved over another program's change";
         } catch (const VellumarkError& error) {
-            EXPECT_EQ(std::string(error.what()),
-                      "Another program kept ep.mp3 busy for too long; try again when it has "
-                      "finished.");
+            EXPECT_EQ(std::string(error.what()), changedOnDisk);
         }
+        EXPECT_EQ(readFile(path), changed);
     }
-    EXPECT_EQ(notes,
-              std::vector<std::string>{"Waiting for another program to finish with ep.mp3…"});
-    EXPECT_EQ(readFile(path), before);
 
-    // Released in time: the save goes on.
-    notes.clear();
-    std::optional<LockHolder> holder(std::in_place, path);
-    std::thread release([&] {
-        std::this_thread::sleep_for(300ms);
-        holder.reset();
-    });
-    file.save(path, {}, {}, wait);
-    release.join();
-    EXPECT_TRUE(notes.empty()) << "a short wait is not worth a word";
-    EXPECT_EQ(TaggedFile::open(path).tags.title, "Mine");
-}
+    TEST(ChangingFile, ASaveWaitsForTheLockSaysSoAndGivesUp) {
+        TemporaryFolder folder;
+        const fs::path path = folder / "ep.mp3";
+        writeFile(path, mp3WithLargeCover());
+        TaggedFile file = TaggedFile::open(path);
+        file.tags.title = "Mine";
+        const Bytes before = readFile(path);
 
-TEST(ChangingFile, AFileRenamedOverTheNameDuringTheWaitIsNotWrittenBlind) {
-    TemporaryFolder folder;
-    const fs::path path = folder / "ep.mp3";
-    writeFile(path, mp3WithLargeCover());
-    TaggedFile file = TaggedFile::open(path);
-    file.tags.title = "Mine";
-    const Bytes replacement = readFile(path);
+        std::vector<std::string> notes;
+        LockWait wait;
+        wait.limit = 1500ms;
+        wait.noteWaiting = [&](const std::string& note) { notes.push_back(note); };
+        {
+            LockHolder holder(path);
+            try {
+                file.save(path, {}, {}, wait);
+                FAIL() << "saved while another program held the file";
+            } catch (const VellumarkError& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          "Another program kept ep.mp3 busy for too long; try again when it has "
+                          "finished.");
+            }
+        }
+        EXPECT_EQ(notes,
+                  std::vector<std::string>{"Waiting for another program to finish with ep.mp3…"});
+        EXPECT_EQ(readFile(path), before);
 
-    std::optional<LockHolder> holder(std::in_place, path);
-    std::thread other([&] {
-        std::this_thread::sleep_for(200ms);
-        writeFile(folder / "new.mp3", replacement);
-        fs::rename(folder / "new.mp3", path);
-        holder.reset();
-    });
-    EXPECT_THROW(file.save(path), VellumarkError);
-    other.join();
-    EXPECT_EQ(readFile(path), replacement);
-}
-
-TEST(ChangingFile, TheLockLimitComesFromTheEnvironment) {
-    ::setenv("VELLUMARK_LOCK_TIMEOUT", "2.5", 1);
-    EXPECT_EQ(LockWait::limitFromEnvironment(), 2500ms);
-    for (const char* bad : {"", "soon", "-1", "3s"}) {
-        ::setenv("VELLUMARK_LOCK_TIMEOUT", bad, 1);
-        EXPECT_EQ(LockWait::limitFromEnvironment(), LockWait::defaultLimit) << bad;
+        // Released in time: the save goes on.
+        notes.clear();
+        std::optional<LockHolder> holder(std::in_place, path);
+        std::thread release([&] {
+            std::this_thread::sleep_for(300ms);
+            holder.reset();
+        });
+        file.save(path, {}, {}, wait);
+        release.join();
+        EXPECT_TRUE(notes.empty()) << "a short wait is not worth a word";
+        EXPECT_EQ(TaggedFile::open(path).tags.title, "Mine");
     }
-    ::unsetenv("VELLUMARK_LOCK_TIMEOUT");
-    EXPECT_EQ(LockWait::limitFromEnvironment(), LockWait::defaultLimit);
-}
+
+    TEST(ChangingFile, AFileRenamedOverTheNameDuringTheWaitIsNotWrittenBlind) {
+        TemporaryFolder folder;
+        const fs::path path = folder / "ep.mp3";
+        writeFile(path, mp3WithLargeCover());
+        TaggedFile file = TaggedFile::open(path);
+        file.tags.title = "Mine";
+        const Bytes replacement = readFile(path);
+
+        std::optional<LockHolder> holder(std::in_place, path);
+        std::thread other([&] {
+            std::this_thread::sleep_for(200ms);
+            writeFile(folder / "new.mp3", replacement);
+            fs::rename(folder / "new.mp3", path);
+            holder.reset();
+        });
+        EXPECT_THROW(file.save(path), VellumarkError);
+        other.join();
+        EXPECT_EQ(readFile(path), replacement);
+    }
+
+    TEST(ChangingFile, TheLockLimitComesFromTheEnvironment) {
+        ::setenv("VELLUMARK_LOCK_TIMEOUT", "2.5", 1);
+        EXPECT_EQ(LockWait::limitFromEnvironment(), 2500ms);
+        for (const char* bad : {"", "soon", "-1", "3s"}) {
+            ::setenv("VELLUMARK_LOCK_TIMEOUT", bad, 1);
+            EXPECT_EQ(LockWait::limitFromEnvironment(), LockWait::defaultLimit) << bad;
+        }
+        ::unsetenv("VELLUMARK_LOCK_TIMEOUT");
+        EXPECT_EQ(LockWait::limitFromEnvironment(), LockWait::defaultLimit);
+    }

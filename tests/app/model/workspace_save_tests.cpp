@@ -1,12 +1,11 @@
 #include "fake_platform.h"
+#include "file_cutter.h"
 #include "interrupted_save.h"
 #include "model/workspace.h"
 #include "model_test_files.h"
 
-#include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <random>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -216,15 +215,7 @@ TEST_F(WorkspaceSaveTest, AFileCutShortWhileItIsSavedLosesNoOtherEpisodesEdits) 
     openEdited({test::sampleMP3(folder, "a.mp3"), test::sampleM4A(folder, "b.m4a")});
     retitle(*episode(0), "Keep me");
     const Bytes original = test::readFile(folder / "b.m4a");
-    std::atomic<bool> done = false;
-    std::thread cutter([&] {
-        std::mt19937 random(5);
-        while (!done) {
-            test::writeFile(folder / "b.m4a", original);
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
-            ::truncate((folder / "b.m4a").c_str(), static_cast<off_t>(random() % original.size()));
-        }
-    });
+    const test::FileCutter cutter(folder / "b.m4a", original, 5);
     for (int round = 0; round < 30; ++round) {
         try {
             Episode::readFile(test::qtPath(folder / "b.m4a")); // as opening it does
@@ -233,8 +224,6 @@ TEST_F(WorkspaceSaveTest, AFileCutShortWhileItIsSavedLosesNoOtherEpisodesEdits) 
         retitle(*episode(1), "Round " + std::to_string(round));
         workspace.save(episode(1));
     }
-    done = true;
-    cutter.join();
     EXPECT_TRUE(episode(0)->isDirty());
     EXPECT_EQ(episode(0)->tags().title, "Keep me");
 }
