@@ -101,116 +101,115 @@ TEST(ChangingFile, CutsAtRandomMomentsNeverStopTheProcess) {
                 EXPECT_FALSE(std::string(error.what()).empty());
             }
         }
-        done = true;
-        cutter.join();
-        RecordProperty("failures", failures);
     }
+    RecordProperty("failures", failures);
+}
 
-    TEST(ChangingFile, AnMP3WhoseTagRunsPastItsEndIsNotSaved) {
-        TemporaryFolder folder;
-        const fs::path path = folder / "ep.mp3";
-        Bytes bytes = mp3WithLargeCover();
-        const TaggedFile read = TaggedFile::read(bytes, "ep.mp3");
-        bytes.resize(1'000'000);
-        writeFile(path, bytes);
-        TaggedFile file = read;
-        file.tags.title = "New";
-        EXPECT_THROW(file.save(path), VellumarkError);
-        EXPECT_EQ(readFile(path), bytes);
+TEST(ChangingFile, AnMP3WhoseTagRunsPastItsEndIsNotSaved) {
+    TemporaryFolder folder;
+    const fs::path path = folder / "ep.mp3";
+    Bytes bytes = mp3WithLargeCover();
+    const TaggedFile read = TaggedFile::read(bytes, "ep.mp3");
+    bytes.resize(1'000'000);
+    writeFile(path, bytes);
+    TaggedFile file = read;
+    file.tags.title = "New";
+    EXPECT_THROW(file.save(path), VellumarkError);
+    EXPECT_EQ(readFile(path), bytes);
+}
+
+TEST(ChangingFile, ASaveRefusesAFileChangedSinceItWasOpenedEvenAtTheSameSize) {
+    TemporaryFolder folder;
+    const fs::path path = folder / "ep.mp3";
+    writeFile(path, mp3WithLargeCover());
+    TaggedFile file = TaggedFile::open(path);
+    // Another tag editor's change of the same size, a moment later.
+    std::this_thread::sleep_for(10ms);
+    Bytes changed = readFile(path);
+    std::copy_n("New", 3, changed.begin() + 21);
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_EQ(::pwrite(fd, changed.data(), changed.size(), 0),
+                  static_cast<ssize_t>(changed.size()));
+        ::close(fd);
     }
+    file.tags.album = "Mine";
+    try {
+        file.save(path);
+        FAIL() << "saved over another program's change";
+    } catch (const VellumarkError& error) {
+        EXPECT_EQ(std::string(error.what()), changedOnDisk);
+    }
+    EXPECT_EQ(readFile(path), changed);
+}
 
-    TEST(ChangingFile, ASaveRefusesAFileChangedSinceItWasOpenedEvenAtTheSameSize) {
-        TemporaryFolder folder;
-        const fs::path path = folder / "ep.mp3";
-        writeFile(path, mp3WithLargeCover());
-        TaggedFile file = TaggedFile::open(path);
-        // Another tag editor's change of the same size, a moment later.
-        std::this_thread::sleep_for(10ms);
-        Bytes changed = readFile(path);
-        std::copy_n("New", 3, changed.begin() + 21);
-        {
-            const int fd = ::open(path.c_str(), O_WRONLY);
-            ASSERT_EQ(::pwrite(fd, changed.data(), changed.size(), 0),
-                      static_cast<ssize_t>(changed.size()));
-            ::close(fd);
-        }
-        file.tags.album = "Mine";
+TEST(ChangingFile, ASaveWaitsForTheLockSaysSoAndGivesUp) {
+    TemporaryFolder folder;
+    const fs::path path = folder / "ep.mp3";
+    writeFile(path, mp3WithLargeCover());
+    TaggedFile file = TaggedFile::open(path);
+    file.tags.title = "Mine";
+    const Bytes before = readFile(path);
+
+    std::vector<std::string> notes;
+    LockWait wait;
+    wait.limit = 1500ms;
+    wait.noteWaiting = [&](const std::string& note) { notes.push_back(note); };
+    {
+        LockHolder holder(path);
         try {
-            file.save(path);
-            FAIL() << "saved over another program's change";
+            file.save(path, {}, {}, wait);
+            FAIL() << "saved while another program held the file";
         } catch (const VellumarkError& error) {
-            EXPECT_EQ(std::string(error.what()), changedOnDisk);
+            EXPECT_EQ(std::string(error.what()),
+                      "Another program kept ep.mp3 busy for too long; try again when it has "
+                      "finished.");
         }
-        EXPECT_EQ(readFile(path), changed);
     }
+    EXPECT_EQ(notes,
+              std::vector<std::string>{"Waiting for another program to finish with ep.mp3…"});
+    EXPECT_EQ(readFile(path), before);
 
-    TEST(ChangingFile, ASaveWaitsForTheLockSaysSoAndGivesUp) {
-        TemporaryFolder folder;
-        const fs::path path = folder / "ep.mp3";
-        writeFile(path, mp3WithLargeCover());
-        TaggedFile file = TaggedFile::open(path);
-        file.tags.title = "Mine";
-        const Bytes before = readFile(path);
+    // Released in time: the save goes on.
+    notes.clear();
+    std::optional<LockHolder> holder(std::in_place, path);
+    std::thread release([&] {
+        std::this_thread::sleep_for(300ms);
+        holder.reset();
+    });
+    file.save(path, {}, {}, wait);
+    release.join();
+    EXPECT_TRUE(notes.empty()) << "a short wait is not worth a word";
+    EXPECT_EQ(TaggedFile::open(path).tags.title, "Mine");
+}
 
-        std::vector<std::string> notes;
-        LockWait wait;
-        wait.limit = 1500ms;
-        wait.noteWaiting = [&](const std::string& note) { notes.push_back(note); };
-        {
-            LockHolder holder(path);
-            try {
-                file.save(path, {}, {}, wait);
-                FAIL() << "saved while another program held the file";
-            } catch (const VellumarkError& error) {
-                EXPECT_EQ(std::string(error.what()),
-                          "Another program kept ep.mp3 busy for too long; try again when it has "
-                          "finished.");
-            }
-        }
-        EXPECT_EQ(notes,
-                  std::vector<std::string>{"Waiting for another program to finish with ep.mp3…"});
-        EXPECT_EQ(readFile(path), before);
+TEST(ChangingFile, AFileRenamedOverTheNameDuringTheWaitIsNotWrittenBlind) {
+    TemporaryFolder folder;
+    const fs::path path = folder / "ep.mp3";
+    writeFile(path, mp3WithLargeCover());
+    TaggedFile file = TaggedFile::open(path);
+    file.tags.title = "Mine";
+    const Bytes replacement = readFile(path);
 
-        // Released in time: the save goes on.
-        notes.clear();
-        std::optional<LockHolder> holder(std::in_place, path);
-        std::thread release([&] {
-            std::this_thread::sleep_for(300ms);
-            holder.reset();
-        });
-        file.save(path, {}, {}, wait);
-        release.join();
-        EXPECT_TRUE(notes.empty()) << "a short wait is not worth a word";
-        EXPECT_EQ(TaggedFile::open(path).tags.title, "Mine");
+    std::optional<LockHolder> holder(std::in_place, path);
+    std::thread other([&] {
+        std::this_thread::sleep_for(200ms);
+        writeFile(folder / "new.mp3", replacement);
+        fs::rename(folder / "new.mp3", path);
+        holder.reset();
+    });
+    EXPECT_THROW(file.save(path), VellumarkError);
+    other.join();
+    EXPECT_EQ(readFile(path), replacement);
+}
+
+TEST(ChangingFile, TheLockLimitComesFromTheEnvironment) {
+    ::setenv("VELLUMARK_LOCK_TIMEOUT", "2.5", 1);
+    EXPECT_EQ(LockWait::limitFromEnvironment(), 2500ms);
+    for (const char* bad : {"", "soon", "-1", "3s"}) {
+        ::setenv("VELLUMARK_LOCK_TIMEOUT", bad, 1);
+        EXPECT_EQ(LockWait::limitFromEnvironment(), LockWait::defaultLimit) << bad;
     }
-
-    TEST(ChangingFile, AFileRenamedOverTheNameDuringTheWaitIsNotWrittenBlind) {
-        TemporaryFolder folder;
-        const fs::path path = folder / "ep.mp3";
-        writeFile(path, mp3WithLargeCover());
-        TaggedFile file = TaggedFile::open(path);
-        file.tags.title = "Mine";
-        const Bytes replacement = readFile(path);
-
-        std::optional<LockHolder> holder(std::in_place, path);
-        std::thread other([&] {
-            std::this_thread::sleep_for(200ms);
-            writeFile(folder / "new.mp3", replacement);
-            fs::rename(folder / "new.mp3", path);
-            holder.reset();
-        });
-        EXPECT_THROW(file.save(path), VellumarkError);
-        other.join();
-        EXPECT_EQ(readFile(path), replacement);
-    }
-
-    TEST(ChangingFile, TheLockLimitComesFromTheEnvironment) {
-        ::setenv("VELLUMARK_LOCK_TIMEOUT", "2.5", 1);
-        EXPECT_EQ(LockWait::limitFromEnvironment(), 2500ms);
-        for (const char* bad : {"", "soon", "-1", "3s"}) {
-            ::setenv("VELLUMARK_LOCK_TIMEOUT", bad, 1);
-            EXPECT_EQ(LockWait::limitFromEnvironment(), LockWait::defaultLimit) << bad;
-        }
-        ::unsetenv("VELLUMARK_LOCK_TIMEOUT");
-        EXPECT_EQ(LockWait::limitFromEnvironment(), LockWait::defaultLimit);
-    }
+    ::unsetenv("VELLUMARK_LOCK_TIMEOUT");
+    EXPECT_EQ(LockWait::limitFromEnvironment(), LockWait::defaultLimit);
+}
