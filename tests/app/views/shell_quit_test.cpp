@@ -73,7 +73,7 @@ TEST_F(QuitTest, SaveAllWithAnUnwritableFileStaysOpenShowingWhy) {
     EXPECT_FALSE(closeWindow());
     EXPECT_EQ(TaggedFile::open(folder / "fine.mp3").tags.title, "Edited fine.mp3");
     ASSERT_TRUE(workspace().alert());
-    EXPECT_EQ(workspace().alert(), QString("locked.mp3: Could not save the file: Is a directory"));
+    EXPECT_EQ(workspace().alert(), QString("locked.mp3: Could not open the file: Is a directory"));
     ASSERT_TRUE(window().alerts()->box());
     EXPECT_TRUE(window().alerts()->box()->isVisible());
 }
