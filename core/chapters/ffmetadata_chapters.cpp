@@ -30,12 +30,14 @@ public:
         if (at_ >= text_.size()) return std::nullopt;
         Entry entry;
         entry.line = line_;
+        bool lastEscaped = false; // an escaped carriage return at the end is the value's own
         while (at_ < text_.size()) {
             const char c = text_[at_++];
             if (c == '\n') {
                 ++line_;
                 break;
             }
+            lastEscaped = false;
             if (entry.raw.empty() && (c == ';' || c == '#')) entry.comment = true;
             entry.raw += c;
             std::string& part = entry.hasEquals ? entry.value : entry.key;
@@ -44,13 +46,14 @@ public:
                 if (escaped == '\n') ++line_;
                 entry.raw += escaped;
                 part += escaped;
+                lastEscaped = true;
             } else if (c == '=' && !entry.hasEquals) {
                 entry.hasEquals = true;
             } else {
                 part += c;
             }
         }
-        if (entry.raw.ends_with('\r')) {
+        if (!lastEscaped && entry.raw.ends_with('\r')) {
             entry.raw.pop_back();
             (entry.hasEquals ? entry.value : entry.key).pop_back();
         }
@@ -126,7 +129,8 @@ struct PendingChapter {
 std::string escaped(std::string_view value) {
     std::string out;
     for (char c : value) {
-        if (c == '=' || c == ';' || c == '#' || c == '\\' || c == '\n') out += '\\';
+        // A carriage return too, which would otherwise read as half of a line break.
+        if (c == '=' || c == ';' || c == '#' || c == '\\' || c == '\n' || c == '\r') out += '\\';
         out += c;
     }
     return out;

@@ -126,3 +126,17 @@ TEST(ChapterListRoundTrip, ReadsWhatFFmpegWrites) {
               "0-1250 \"Intro = start\" | 1250-2500 \"Café ✓ 🎙\" | 2500-3000 \"Q&A\" | "
               "3600500-3601000 \"Late\"");
 }
+
+// A carriage return ending a title is the title's own, not half of a line break.
+TEST(ChapterListRoundTrip, FFmetadataKeepsACarriageReturnThatEndsATitle) {
+    const Chapters chapters = {ChapterMark(0, 1000, "Main topic\r\r"),
+                               ChapterMark(1000, 2000, "B")};
+    const std::string text = ChapterList::render(chapters, ChapterFormat::ffmetadata, "e.mp3");
+    EXPECT_EQ(ChapterList::parse(text, ChapterFormat::ffmetadata).chapters, chapters);
+    // A file written on Windows still reads: its line breaks are not part of the titles.
+    EXPECT_EQ(ChapterList::parse(";FFMETADATA1\r\n[CHAPTER]\r\nTIMEBASE=1/1000\r\nSTART=0\r\n"
+                                 "END=1000\r\ntitle=A\r\n",
+                                 ChapterFormat::ffmetadata)
+                  .chapters,
+              (Chapters{ChapterMark(0, 1000, "A")}));
+}
