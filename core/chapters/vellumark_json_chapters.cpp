@@ -30,7 +30,10 @@ Chapters parse(std::string_view text) {
 
 std::string render(const Chapters& chapters) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const ChapterMark& mark : chapters) list.push_back(mark);
+    for (ChapterMark mark : chapters) {
+        mark.artwork.reset(); // a chapter file names its pictures, it does not carry them
+        list.push_back(mark);
+    }
     return dumpJSON(list);
 }
 

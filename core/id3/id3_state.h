@@ -1,20 +1,11 @@
 #pragma once
 
-#include "base/bytes.h"
+#include "records/raw_frame.h"
 
-#include <string>
+#include <cstdint>
 #include <vector>
 
 namespace vellumark {
-
-// A frame kept byte for byte so the writer can put it back.
-struct RawFrame {
-    std::string id;
-    Bytes flags;
-    Bytes payload;
-
-    bool operator==(const RawFrame&) const = default;
-};
 
 // What a read of an MP3 leaves for the next write of the same file.
 struct ID3State {
@@ -23,6 +14,8 @@ struct ID3State {
     bool hadV1 = false;
     bool writeV1 = false;
     std::vector<RawFrame> rawFrames;
+    // The frames inside the top-level table of contents (its own title and the like).
+    std::vector<RawFrame> tocFrames;
 
     // Only a version 2.4 tag is written back as 2.4; everything else becomes 2.3.
     int writeMajor() const { return major == 4 ? 4 : 3; }

@@ -15,7 +15,7 @@ ChapterMark::ChapterMark(std::int64_t start, std::optional<std::int64_t> end, st
 
 bool ChapterMark::operator==(const ChapterMark& other) const {
     return start == other.start && end == other.end && title == other.title &&
-           url.value_or("") == other.url.value_or("");
+           url.value_or("") == other.url.value_or("") && artwork == other.artwork;
 }
 
 Chapters normalized(Chapters chapters, std::optional<std::int64_t> duration) {
@@ -37,6 +37,7 @@ void to_json(nlohmann::ordered_json& json, const ChapterMark& mark) {
     if (mark.end) json["end"] = *mark.end;
     json["title"] = mark.title;
     if (mark.url) json["url"] = *mark.url;
+    if (mark.artwork) json["artwork"] = *mark.artwork;
 }
 
 namespace {
@@ -81,7 +82,15 @@ ChapterMark chapterFromJson(const nlohmann::ordered_json& item) {
         if (!found->is_string()) throw VellumarkError("has a \"url\" that is not a string");
         url = found->get<std::string>();
     }
-    return ChapterMark(start, end, title->get<std::string>(), std::move(url));
+    ChapterMark mark(start, end, title->get<std::string>(), std::move(url));
+    if (const auto found = item.find("artwork"); found != item.end() && !found->is_null()) {
+        try {
+            mark.artwork = found->get<Artwork>();
+        } catch (const nlohmann::ordered_json::exception&) {
+            throw VellumarkError("has an \"artwork\" that is not a picture in keyed form");
+        }
+    }
+    return mark;
 }
 
 } // namespace

@@ -1,14 +1,33 @@
 #pragma once
 
 #include "base/uuid.h"
+#include "records/artwork.h"
+#include "records/raw_frame.h"
 
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vellumark {
+
+// What a chapter in a file held beyond what the record models. It travels with its chapter
+// through edits and sorting so a save puts it back as it was; nobody edits it.
+struct ChapterKeepings {
+    // The other frames inside an ID3 chapter, in their order.
+    std::vector<RawFrame> id3Frames;
+    // The picture frame the chapter's artwork was read from: a save writes it back as it was
+    // while the artwork is unchanged, and keeps its picture type and description otherwise.
+    std::optional<RawFrame> id3Picture;
+    // The boxes after the title of a QuickTime text sample (styles and the like), kept while
+    // the title is still `textSampleTitle`.
+    Bytes textSampleBoxes;
+    std::string textSampleTitle;
+
+    bool operator==(const ChapterKeepings&) const = default;
+};
 
 // One chapter; times are whole milliseconds from the start of the audio.
 struct ChapterMark {
@@ -17,12 +36,15 @@ struct ChapterMark {
     std::optional<std::int64_t> end;
     std::string title;
     std::optional<std::string> url;
+    std::optional<Artwork> artwork; // shares its bytes, as the episode's cover does
+    // Never stored in records or chapter files and never compared: what the file itself held.
+    std::shared_ptr<const ChapterKeepings> kept;
 
     ChapterMark() = default;
     ChapterMark(std::int64_t start, std::optional<std::int64_t> end, std::string title,
                 std::optional<std::string> url = std::nullopt);
 
-    // Ignores `id`; an absent url equals an empty one.
+    // Ignores `id` and `kept`; an absent url equals an empty one.
     bool operator==(const ChapterMark& other) const;
 };
 
@@ -36,7 +58,8 @@ Chapters normalized(Chapters chapters, std::optional<std::int64_t> duration);
 // how the chapter editor and every chapter-file reader put a list in order.
 void sortChapters(Chapters& chapters);
 
-// Keyed form: "start", "end" (when present), "title", "url" (when present).
+// Keyed form: "start", "end" (when present), "title", "url" and "artwork" (the cover's keyed
+// form) when present.
 void to_json(nlohmann::ordered_json& json, const ChapterMark& mark);
 // One chapter by the rules of chaptersFromJson; breaking one throws the JSON library's type error.
 void from_json(const nlohmann::ordered_json& json, ChapterMark& mark);
@@ -44,7 +67,7 @@ void from_json(const nlohmann::ordered_json& json, ChapterMark& mark);
 // The one reading of a chapter list in keyed form, for stored records and for chapter files
 // alike: a JSON array of objects with "start" (a whole, non-negative number of milliseconds;
 // 1000.0 is 1000), "title" (text), optionally "end" (as "start") and "url" (text or null);
-// other keys are ignored. Throws VellumarkError naming the first chapter that breaks a rule
+// "artwork" (as the cover's); other keys are ignored. Throws VellumarkError naming the first chapter that breaks a rule
 // ("chapter 2 needs \"title\" as a string").
 Chapters chaptersFromJson(const nlohmann::ordered_json& json);
 

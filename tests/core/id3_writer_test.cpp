@@ -18,7 +18,7 @@ namespace {
 TaggedFile mp3File(int major, std::int64_t tagRegion = 0, bool hadV1 = false,
                    bool writeV1 = false) {
     TaggedFile file;
-    file.id3 = ID3State{major, tagRegion, hadV1, writeV1, {}};
+    file.id3 = ID3State{major, tagRegion, hadV1, writeV1, {}, {}};
     return file;
 }
 
