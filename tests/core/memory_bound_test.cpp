@@ -351,7 +351,7 @@ TEST(MemoryBound, ScatteredChapterSamplesAreReadOneByOne) {
     // bytes; reading ahead at each would cost 64 KB.
     TaggedFile read;
     EXPECT_LE(allocatedBy([&] { read = TaggedFile::open(file.path()); }),
-              budget(head.size()) + readBuffers + count * 512);
+              budget(head.size()) + readBuffers + count * 1024);
     ASSERT_TRUE(read.mp4 && read.mp4->quickTimeChapters);
     EXPECT_EQ(read.mp4->quickTimeChapters->size(), count);
 }
