@@ -19,6 +19,9 @@ struct MP4State {
     // file's one or adding one (and removing it when there are no chapters). Off after a read,
     // so a save leaves a chapter track as it was unless asked.
     bool writeQuickTimeChapters = false;
+    // Whether a save removes the QuickTime chapter text and image tracks and every reference
+    // to them (the Nero list stays). Ignored while writeQuickTimeChapters is set.
+    bool removeQuickTimeChapters = false;
 
     bool operator==(const MP4State&) const = default;
 };
