@@ -1,23 +1,27 @@
 #pragma once
 
+#include "chapters/chapter_input.h"
 #include "records/chapter_mark.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
 // One reader and one writer per chapter-list format, side by side in a file each. Readers take
 // clean input (see cleanInput), return the list sorted as the chapter editor sorts it, and
-// throw ChapterListError; writers take any list.
+// throw ChapterListError; writers take any list. The formats with a place for a picture read
+// the name each chapter gives ("img", "image") and write the one `pictures` holds for it (the
+// same length as the list, or empty for none).
 namespace vellumark::ChapterList {
 
 namespace PodcastJSON {
-Chapters parse(std::string_view text);
-std::string render(const Chapters& chapters);
+NamedPictures parse(std::string_view text);
+std::string render(const Chapters& chapters, std::span<const std::string> pictures = {});
 } // namespace PodcastJSON
 
 namespace Podlove {
-Chapters parse(std::string_view text);
-std::string render(const Chapters& chapters);
+NamedPictures parse(std::string_view text);
+std::string render(const Chapters& chapters, std::span<const std::string> pictures = {});
 } // namespace Podlove
 
 namespace ChapterText {

@@ -23,15 +23,16 @@ constexpr std::array vellumarkJSONExtensions = {"json"sv};
 
 constexpr std::array<ChapterFormatInfo, 8> formats = {{
     {ChapterFormat::podcastJSON, "podcast-json", "Podcasting 2.0 JSON chapters",
-     podcastJSONExtensions},
-    {ChapterFormat::podlove, "podlove", "Podlove Simple Chapters", podloveExtensions},
-    {ChapterFormat::text, "text", "Chapter text", textExtensions},
-    {ChapterFormat::ffmetadata, "ffmetadata", "FFmpeg metadata", ffmetadataExtensions},
-    {ChapterFormat::cue, "cue", "CUE sheet", cueExtensions},
-    {ChapterFormat::audacity, "audacity", "Audacity labels", audacityExtensions},
-    {ChapterFormat::webVTT, "webvtt", "WebVTT chapters", webVTTExtensions},
+     podcastJSONExtensions, true},
+    {ChapterFormat::podlove, "podlove", "Podlove Simple Chapters", podloveExtensions, true},
+    {ChapterFormat::text, "text", "Chapter text", textExtensions, false},
+    {ChapterFormat::ffmetadata, "ffmetadata", "FFmpeg metadata", ffmetadataExtensions, false},
+    {ChapterFormat::cue, "cue", "CUE sheet", cueExtensions, false},
+    {ChapterFormat::audacity, "audacity", "Audacity labels", audacityExtensions, false},
+    {ChapterFormat::webVTT, "webvtt", "WebVTT chapters", webVTTExtensions, false},
+    // Carries the pictures themselves, not names of picture files.
     {ChapterFormat::vellumarkJSON, "vellumark-json", "Vellumark chapter list",
-     vellumarkJSONExtensions},
+     vellumarkJSONExtensions, false},
 }};
 
 std::string patterns(std::span<const std::string_view> extensions) {

@@ -25,6 +25,7 @@ struct ChapterFormatInfo {
     std::string_view name;                        // command-line name: "podcast-json", "cue"...
     std::string_view label;                       // for people: "Podcasting 2.0 JSON chapters"
     std::span<const std::string_view> extensions; // lower case, without the dot; first is default
+    bool namesPictures;                           // has a place for each chapter's picture
 };
 
 // Every format, in the order menus list them.

@@ -4,6 +4,7 @@
 #include "chapters/chapter_list_error.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace vellumark::ChapterList {
 
@@ -37,13 +38,40 @@ std::size_t lineAt(std::string_view text, std::size_t offset) {
 }
 
 void ChapterCollector::add(ChapterMark mark) {
+    add(std::move(mark), std::string());
+}
+
+void ChapterCollector::add(ChapterMark mark, std::string picture) {
     if (chapters_.size() == maxChapters) refuseManyChapters();
+    if (!picture.empty() && pictures_.size() < chapters_.size()) pictures_.resize(chapters_.size());
+    if (!picture.empty() || !pictures_.empty()) pictures_.push_back(std::move(picture));
     chapters_.push_back(std::move(mark));
 }
 
 Chapters ChapterCollector::finish() && {
-    sortChapters(chapters_);
-    return std::move(chapters_);
+    return std::move(*this).finishNamed().chapters;
+}
+
+NamedPictures ChapterCollector::finishNamed() && {
+    if (pictures_.empty()) {
+        sortChapters(chapters_);
+        return {std::move(chapters_), {}};
+    }
+    // The same stable order as sortChapters, applied to the names too.
+    std::vector<std::size_t> order(chapters_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return chapters_[a].start < chapters_[b].start;
+    });
+    NamedPictures sorted;
+    sorted.chapters.reserve(order.size());
+    sorted.pictures.reserve(order.size());
+    for (std::size_t i : order) {
+        sorted.chapters.push_back(std::move(chapters_[i]));
+        sorted.pictures.push_back(std::move(pictures_[i]));
+    }
+    sortChapters(sorted.chapters); // in order already: puts the first at 0
+    return sorted;
 }
 
 std::int64_t renderedEnd(const Chapters& chapters, std::size_t index) {

@@ -46,18 +46,30 @@ private:
 // The number, from 1, of the line holding the byte at `offset`.
 std::size_t lineAt(std::string_view text, std::size_t offset);
 
+// A list read from a format that names a picture file for each chapter: beside each chapter
+// the name as the file wrote it ("" for none), or no names at all when none was given.
+struct NamedPictures {
+    Chapters chapters;
+    std::vector<std::string> pictures;
+};
+
 // Collects the chapters of one list; refuses the one past `maxChapters` at once, so a huge
 // input never builds a huge list.
 class ChapterCollector {
 public:
     void add(ChapterMark mark);
+    // With the picture the file names for the chapter ("" for none).
+    void add(ChapterMark mark, std::string picture);
     std::size_t size() const { return chapters_.size(); }
 
     // Sorted by start (stable) with the first chapter at 0, as the chapter editor sorts.
     Chapters finish() &&;
+    // The same, each picture name staying beside its chapter.
+    NamedPictures finishNamed() &&;
 
 private:
     Chapters chapters_;
+    std::vector<std::string> pictures_; // one per chapter once any was given
 };
 
 // The end a format that needs one writes: the chapter's own end when it is after its start,

@@ -49,6 +49,10 @@ std::optional<ChapterFormat> detectByLines(std::string_view text) {
     return std::nullopt;
 }
 
+Parsed named(ChapterFormat format, NamedPictures read) {
+    return {format, std::move(read.chapters), std::move(read.pictures)};
+}
+
 } // namespace
 
 std::optional<ChapterFormat> detect(std::string_view text, std::string_view fileName) {
@@ -90,9 +94,9 @@ Parsed parseClean(const std::string& clean, std::optional<ChapterFormat> format,
                                    "or a Vellumark chapter list).");
     switch (*format) {
     case ChapterFormat::podcastJSON:
-        return {*format, PodcastJSON::parse(clean)};
+        return named(*format, PodcastJSON::parse(clean));
     case ChapterFormat::podlove:
-        return {*format, Podlove::parse(clean)};
+        return named(*format, Podlove::parse(clean));
     case ChapterFormat::text:
         return {*format, ChapterText::parse(clean, detected)};
     case ChapterFormat::ffmetadata:
@@ -109,12 +113,13 @@ Parsed parseClean(const std::string& clean, std::optional<ChapterFormat> format,
     throw ChapterListError("", "Unknown chapter format.");
 }
 
-std::string render(const Chapters& chapters, ChapterFormat format, std::string_view audioFileName) {
+std::string render(const Chapters& chapters, ChapterFormat format, std::string_view audioFileName,
+                   std::span<const std::string> pictures) {
     switch (format) {
     case ChapterFormat::podcastJSON:
-        return PodcastJSON::render(chapters);
+        return PodcastJSON::render(chapters, pictures);
     case ChapterFormat::podlove:
-        return Podlove::render(chapters);
+        return Podlove::render(chapters, pictures);
     case ChapterFormat::text:
         return ChapterText::render(chapters);
     case ChapterFormat::ffmetadata:

@@ -4,8 +4,10 @@
 #include "records/chapter_mark.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Chapter lists in the files podcasters publish and edit, read and written without I/O. Reads
 // give the list sorted as the chapter editor sorts it (first chapter at 0), times in whole
@@ -19,6 +21,9 @@ std::optional<ChapterFormat> detect(std::string_view text, std::string_view file
 struct Parsed {
     ChapterFormat format;
     Chapters chapters;
+    // The picture file each chapter names, as written ("" for none; see ChapterPictures), or
+    // empty when the file names none.
+    std::vector<std::string> pictures = {};
 };
 
 // Reads a chapter file as it was read from disk (a byte-order mark and Windows line ends are
@@ -34,8 +39,9 @@ Parsed parseClean(const std::string& clean, std::optional<ChapterFormat> format 
                   std::string_view fileName = {});
 
 // The file's text in `format`. `audioFileName` names the audio file where the format refers
-// to it (a CUE sheet's FILE line).
+// to it (a CUE sheet's FILE line); `pictures` the picture file of each chapter where the format
+// has a place for it (empty, or one a chapter with "" for none).
 std::string render(const Chapters& chapters, ChapterFormat format,
-                   std::string_view audioFileName = {});
+                   std::string_view audioFileName = {}, std::span<const std::string> pictures = {});
 
 } // namespace vellumark::ChapterList

@@ -57,7 +57,7 @@ ChapterMark chapterAt(Json& chapter, std::size_t index) {
             throw ChapterListError(place(index), "\"endTime\" is before \"startTime\"");
         if (*to == *from) to.reset();
     }
-    // "img", "toc" and "location" have no place in an episode's chapters.
+    // "toc" and "location" have no place in an episode's chapters.
     return ChapterMark(*from, to, optionalText(chapter, "title", index).value_or(""),
                        optionalText(chapter, "url", index));
 }
@@ -69,22 +69,29 @@ Json seconds(std::int64_t ms) {
 
 } // namespace
 
-Chapters parse(std::string_view text) {
-    Json document = parseChapterJSON(text, "chapters", {"startTime", "endTime", "title", "url"});
+NamedPictures parse(std::string_view text) {
+    Json document =
+        parseChapterJSON(text, "chapters", {"startTime", "endTime", "title", "url", "img"});
     const auto list = document.is_object() ? document.find("chapters") : document.end();
     if (!document.is_object() || list == document.end() || !list->is_array())
         throw ChapterListError("", "This JSON is not a chapter list: expected a JSON array of "
                                    "chapters or a Podcasting 2.0 object with a \"chapters\" "
                                    "list.");
     ChapterCollector chapters;
-    for (std::size_t i = 0; i < list->size(); ++i) chapters.add(chapterAt((*list)[i], i));
-    return std::move(chapters).finish();
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        Json& chapter = (*list)[i];
+        ChapterMark mark = chapterAt(chapter, i);
+        chapters.add(std::move(mark), optionalText(chapter, "img", i).value_or(""));
+    }
+    return std::move(chapters).finishNamed();
 }
 
-std::string render(const Chapters& chapters) {
+std::string render(const Chapters& chapters, std::span<const std::string> pictures) {
     Json list = Json::array();
-    for (const ChapterMark& mark : chapters) {
+    for (std::size_t i = 0; i < chapters.size(); ++i) {
+        const ChapterMark& mark = chapters[i];
         Json chapter = {{"startTime", seconds(mark.start)}, {"title", mark.title}};
+        if (i < pictures.size() && !pictures[i].empty()) chapter["img"] = pictures[i];
         if (mark.url && !mark.url->empty()) chapter["url"] = *mark.url;
         if (mark.end && *mark.end > mark.start) chapter["endTime"] = seconds(*mark.end);
         list.push_back(std::move(chapter));

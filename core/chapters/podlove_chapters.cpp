@@ -105,7 +105,7 @@ ChapterMark chapterFrom(pugi::xml_node element, std::string_view text) {
 
 } // namespace
 
-Chapters parse(std::string_view text) {
+NamedPictures parse(std::string_view text) {
     pugi::xml_document document;
     const pugi::xml_parse_result result =
         document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
@@ -146,11 +146,12 @@ Chapters parse(std::string_view text) {
             "a second chapter list; import one at a time");
 
     ChapterCollector chapters;
-    for (pugi::xml_node mark : marks) chapters.add(chapterFrom(mark, text));
-    return std::move(chapters).finish();
+    for (pugi::xml_node mark : marks)
+        chapters.add(chapterFrom(mark, text), mark.attribute("image").value());
+    return std::move(chapters).finishNamed();
 }
 
-std::string render(const Chapters& chapters) {
+std::string render(const Chapters& chapters, std::span<const std::string> pictures) {
     pugi::xml_document document;
     pugi::xml_node declaration = document.append_child(pugi::node_declaration);
     declaration.append_attribute("version") = "1.0";
@@ -158,12 +159,15 @@ std::string render(const Chapters& chapters) {
     pugi::xml_node list = document.append_child("psc:chapters");
     list.append_attribute("version") = "1.2";
     list.append_attribute("xmlns:psc") = podloveNamespace;
-    for (const ChapterMark& mark : chapters) {
+    for (std::size_t i = 0; i < chapters.size(); ++i) {
+        const ChapterMark& mark = chapters[i];
         pugi::xml_node chapter = list.append_child("psc:chapter");
         chapter.append_attribute("start") = fullClockText(mark.start).c_str();
         chapter.append_attribute("title") = oneLine(mark.title).c_str();
         if (mark.url && !mark.url->empty())
             chapter.append_attribute("href") = oneLine(*mark.url).c_str();
+        if (i < pictures.size() && !pictures[i].empty())
+            chapter.append_attribute("image") = oneLine(pictures[i]).c_str();
     }
     std::ostringstream out;
     document.save(out, "  ", pugi::format_default, pugi::encoding_utf8);

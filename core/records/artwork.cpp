@@ -10,6 +10,10 @@ std::string Artwork::sniff(ByteView data) {
     return startsWith(data, 0, "\x89PNG") ? "image/png" : "image/jpeg";
 }
 
+bool Artwork::isPNGOrJPEG(ByteView data) {
+    return startsWith(data, 0, "\x89PNG") || startsWith(data, 0, "\xFF\xD8\xFF");
+}
+
 Artwork::Artwork(Bytes data, std::optional<std::string> mimeType)
     : Artwork(SharedBytes(std::move(data)), std::move(mimeType)) {}
 

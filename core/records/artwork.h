@@ -2,11 +2,16 @@
 
 #include "base/shared_bytes.h"
 
+#include <cstddef>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
 namespace vellumark {
+
+// The largest picture read from a file the user names, for the cover and a chapter alike: far
+// above any picture a podcast app shows, and an ID3 tag holds at most 256 MB.
+constexpr std::size_t maxArtworkSize = std::size_t{64} << 20;
 
 // A cover image: its media type and the encoded image file, never decoded here.
 //
@@ -17,6 +22,8 @@ struct Artwork {
 
     // "image/png" for data starting 89 50 4E 47, "image/jpeg" for anything else.
     static std::string sniff(ByteView data);
+    // True for data that starts as a PNG or a JPEG file does, the pictures taken as they are.
+    static bool isPNGOrJPEG(ByteView data);
 
     Artwork() = default;
     // Takes the bytes without copying them; the media type is sniffed when not given.
