@@ -3,8 +3,10 @@
 #include "base/time_text.h"
 #include "chapters/chapter_file.h"
 #include "chapters/chapter_list.h"
+#include "chapters/chapter_pictures.h"
 #include "io/file_pieces.h"
 #include "io/safe_replace.h"
+#include "listing.h"
 #include "records/failure_reason.h"
 #include "recovery_report.h"
 #include "tagged_file/tagged_file.h"
@@ -26,6 +28,8 @@ struct ChaptersOptions {
     std::string chapters;
     std::string format;
     std::string output;
+    std::string images;
+    std::string imageURL;
     bool dryRun = false;
     CLI::App* exportApp = nullptr;
     CLI::App* importApp = nullptr;
@@ -47,6 +51,27 @@ void writeText(const std::string& text, const std::filesystem::path& path) {
     replaceFile(path, [&](int fd) { writePieces(fd, document, -1); });
 }
 
+// Writes the chapters' pictures into the --images folder and gives the names the list uses for
+// them. A list on standard output names them relative to the current folder, where it is most
+// likely redirected to, and where `import` from standard input looks for them.
+std::vector<std::string> exportPictures(const ChaptersOptions& options, const Chapters& chapters,
+                                        ChapterFormat format, bool toStandardOutput) {
+    const std::filesystem::path listFolder =
+        toStandardOutput ? std::filesystem::path(".")
+                         : std::filesystem::path(options.output).parent_path();
+    const std::optional<std::string> prefix =
+        options.imageURL.empty() ? std::nullopt : std::optional(options.imageURL);
+    ChapterPictures::Exported exported =
+        ChapterPictures::exportTo(chapters, options.images, listFolder, prefix);
+    const ChapterFormatInfo& info = chapterFormatInfo(format);
+    if (info.namesPictures) return std::move(exported.names);
+    if (exported.written > 0)
+        std::cerr << options.images << ": wrote " << exported.written
+                  << (exported.written == 1 ? " chapter picture" : " chapter pictures")
+                  << "; the format " << info.name << " has no place to name them\n";
+    return {};
+}
+
 int runExport(const ChaptersOptions& options) {
     std::optional<TaggedFile> episode;
     try {
@@ -59,17 +84,27 @@ int runExport(const ChaptersOptions& options) {
     std::optional<ChapterFormat> format = namedFormat(options.format);
     if (!format) format = chapterFormatForFileName(options.output);
     if (!format) format = ChapterFormat::podcastJSON;
-    const std::string text = ChapterList::render(
-        episode->tags.chapters, *format, std::filesystem::path(options.file).filename().string());
-    if (options.output.empty() || options.output == "-") {
+    const bool toStandardOutput = options.output.empty() || options.output == "-";
+    // Writing the list over the episode it came from would destroy the episode.
+    std::error_code ignored;
+    if (!toStandardOutput && std::filesystem::equivalent(options.file, options.output, ignored))
+        return reportFailure(options.output,
+                             "This is the episode the chapters come from; choose another file.");
+    std::vector<std::string> pictures;
+    if (!options.images.empty()) {
+        try {
+            pictures = exportPictures(options, episode->tags.chapters, *format, toStandardOutput);
+        } catch (const std::exception& error) {
+            return reportFailure(options.images, failureReason(error));
+        }
+    }
+    const std::string text =
+        ChapterList::render(episode->tags.chapters, *format,
+                            std::filesystem::path(options.file).filename().string(), pictures);
+    if (toStandardOutput) {
         std::cout << text << std::flush;
         return exitSuccess;
     }
-    // Writing the list over the episode it came from would destroy the episode.
-    std::error_code ignored;
-    if (std::filesystem::equivalent(options.file, options.output, ignored))
-        return reportFailure(options.output,
-                             "This is the episode the chapters come from; choose another file.");
     try {
         writeText(text, options.output);
     } catch (const std::exception& error) {
@@ -84,6 +119,7 @@ void printChapters(std::ostream& out, const std::string& file, const Chapters& b
     for (const ChapterMark& mark : after) {
         out << "  " << TimeText::format(mark.start, true) << "  " << mark.title;
         if (mark.url && !mark.url->empty()) out << "  <" << *mark.url << ">";
+        if (mark.artwork) out << "  " << pictureMark;
         out << '\n';
     }
 }
@@ -137,12 +173,14 @@ CLI::Option* addFormatOption(CLI::App& app, std::string& format, const std::stri
 } // namespace
 
 Chapters readChapterFile(const std::string& path, std::optional<ChapterFormat> format) {
-    ChapterList::Parsed read = ChapterList::readFile(path, format);
+    ChapterPictures::Loaded read = ChapterPictures::readFile(path, format);
     // What was found, since the format may have been guessed from the content.
     const ChapterFormatInfo& info = chapterFormatInfo(read.format);
     std::cerr << path << ": read " << read.chapters.size()
               << (read.chapters.size() == 1 ? " chapter" : " chapters") << " in the format "
               << info.name << " (" << info.label << ")\n";
+    if (const std::string note = read.note(); !note.empty())
+        std::cerr << path << ": " << note << '\n';
     return std::move(read.chapters);
 }
 
@@ -158,6 +196,18 @@ Command addChaptersCommand(CLI::App& parent) {
     addFormatOption(*exporting, options->format,
                     "Chapter format; by default the output's extension or podcast-json");
     exporting->add_option("-o,--output", options->output, "Write to this file")->type_name("OUT");
+    CLI::Option* images =
+        exporting
+            ->add_option("--images", options->images,
+                         "Also write each chapter's picture into this folder (chapter-01.jpg…) "
+                         "and name it in the list where the format has a place for it")
+            ->type_name("DIR");
+    exporting
+        ->add_option("--image-url", options->imageURL,
+                     "Name the pictures by this address followed by the file name (for "
+                     "example https://example.com/ep1/) instead of their path from the list")
+        ->type_name("PREFIX")
+        ->needs(images);
 
     CLI::App* importing = chapters->add_subcommand(
         "import", "Replace an episode's chapters with those of a chapter file and save it.");

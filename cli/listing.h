@@ -19,4 +19,7 @@ void printLines(std::ostream& out, const Lines& lines);
 // "image/png, 1234 bytes".
 std::string artworkText(const Artwork& artwork);
 
+// After a chapter in a listing: the chapter has a picture.
+inline const std::string pictureMark = "[picture]";
+
 } // namespace vellumark::cli

@@ -2,7 +2,7 @@
 
 #include "base/time_text.h"
 #include "chapters_command.h"
-#include "io/bounded_input.h"
+#include "io/picture_file.h"
 #include "listing.h"
 #include "records/failure_reason.h"
 #include "records/vellumark_error.h"
@@ -12,6 +12,7 @@
 #include "worker_pool.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -38,6 +39,7 @@ struct SetOptions {
     bool removeCover = false;
     std::string chapters;
     bool clearChapters = false;
+    std::vector<std::string> chapterImages;
     bool v1 = false;
     bool noV1 = false;
     bool qtChapters = false;
@@ -58,8 +60,10 @@ struct Edits {
     std::optional<bool> isPodcast;
     bool changesArtwork = false;
     std::optional<Artwork> artwork; // with changesArtwork: the new cover, or none to remove it
-    std::optional<std::string> coverFailure; // a cover that cannot be used fails every file
+    std::optional<std::string> pictureFailure; // a picture that cannot be used fails every file
     std::optional<Chapters> chapters;
+    // Chapter number (from 1) and its new picture, or none to remove it; after `chapters`.
+    std::vector<std::pair<std::size_t, std::optional<Artwork>>> chapterImages;
     std::optional<bool> writeV1;
     std::optional<bool> writeQuickTimeChapters;
 
@@ -70,6 +74,15 @@ struct Edits {
         if (isPodcast) file.tags.isPodcast = *isPodcast;
         if (changesArtwork) file.tags.artwork = artwork;
         if (chapters) file.tags.chapters = normalized(*chapters, file.duration);
+        for (const auto& [number, picture] : chapterImages) {
+            const std::size_t count = file.tags.chapters.size();
+            if (number > count)
+                throw VellumarkError("--chapter-image " + std::to_string(number) +
+                                     ": there is no chapter " + std::to_string(number) +
+                                     "; the episode has " + std::to_string(count) +
+                                     (count == 1 ? " chapter." : " chapters."));
+            file.tags.chapters[number - 1].artwork = picture;
+        }
         if (writeV1 && file.id3) file.id3->writeV1 = *writeV1;
         if (writeQuickTimeChapters && file.mp4)
             file.mp4->writeQuickTimeChapters = *writeQuickTimeChapters;
@@ -90,9 +103,6 @@ std::pair<std::string, std::string> fieldAssignment(const std::string& assignmen
     return {name, assignment.substr(equals + 1)};
 }
 
-// Far above any cover a podcast app shows; an ID3 tag holds at most 256 MB.
-constexpr std::size_t maxCoverSize = std::size_t{64} << 20;
-
 // Any chapter file Vellumark reads, in the format its content shows.
 Chapters parseChapters(const std::string& path) {
     try {
@@ -102,21 +112,32 @@ Chapters parseChapters(const std::string& path) {
     }
 }
 
-void loadCover(const std::string& path, Edits& edits) {
-    edits.changesArtwork = true;
-    Bytes image;
+// A picture for the cover or a chapter, or why it cannot be used ("a.png: No such file or
+// directory", "a.txt is not a PNG or JPEG image."): every file then fails with that sentence.
+std::optional<Artwork> loadPicture(const std::string& path, Edits& edits) {
     try {
-        image = readInput(path, maxCoverSize);
+        return readPictureFile(path);
+    } catch (const std::system_error& error) {
+        edits.pictureFailure = path + ": " + failureReason(error);
     } catch (const std::exception& error) {
-        edits.coverFailure = path + ": " + failureReason(error);
-        return;
+        edits.pictureFailure = failureReason(error);
     }
-    const bool png = startsWith(image, 0, "\x89PNG");
-    const bool jpeg = startsWith(image, 0, "\xFF\xD8\xFF");
-    if (!png && !jpeg)
-        edits.coverFailure = path + " is not a PNG or JPEG image.";
-    else
-        edits.artwork = Artwork(std::move(image));
+    return std::nullopt;
+}
+
+// "N=PATH" with N a chapter number from 1; an empty PATH removes the chapter's picture.
+void addChapterImage(const std::string& assignment, Edits& edits) {
+    const std::size_t equals = assignment.find('=');
+    const std::string number = assignment.substr(0, std::min(equals, assignment.size()));
+    const bool digits = !number.empty() && number.size() <= 5 &&
+                        number.find_first_not_of("0123456789") == std::string::npos;
+    if (equals == std::string::npos || !digits || std::stoul(number) == 0)
+        throw UsageError("--chapter-image " + assignment +
+                         ": expected N=PATH, N a chapter number from 1 (N= removes its picture)");
+    const std::string path = assignment.substr(equals + 1);
+    std::optional<Artwork> picture;
+    if (!path.empty() && !edits.pictureFailure) picture = loadPicture(path, edits);
+    edits.chapterImages.emplace_back(std::stoul(number), std::move(picture));
 }
 
 Edits collectEdits(const SetOptions& options) {
@@ -132,10 +153,14 @@ Edits collectEdits(const SetOptions& options) {
         edits.fields.push_back(fieldAssignment(assignment));
     if (options.podcast) edits.isPodcast = true;
     if (options.noPodcast) edits.isPodcast = false;
-    if (!options.cover.empty()) loadCover(options.cover, edits);
+    if (!options.cover.empty()) {
+        edits.changesArtwork = true;
+        edits.artwork = loadPicture(options.cover, edits);
+    }
     if (options.removeCover) edits.changesArtwork = true;
     if (!options.chapters.empty()) edits.chapters = parseChapters(options.chapters);
     if (options.clearChapters) edits.chapters = Chapters{};
+    for (const std::string& assignment : options.chapterImages) addChapterImage(assignment, edits);
     if (options.v1) edits.writeV1 = true;
     if (options.noV1) edits.writeV1 = false;
     if (options.qtChapters) edits.writeQuickTimeChapters = true;
@@ -177,7 +202,7 @@ std::string chaptersText(const Chapters& chapters) {
     std::string text;
     for (const ChapterMark& mark : chapters)
         text += (text.empty() ? "" : ", ") + TimeText::format(mark.start, true) + " " +
-                quoted(mark.title);
+                quoted(mark.title) + (mark.artwork ? " " + pictureMark : "");
     return text;
 }
 
@@ -226,7 +251,7 @@ struct Edited {
 Edited edit(const Edits& edits, bool dryRun, const std::string& file) {
     Edited edited;
     try {
-        if (edits.coverFailure) throw VellumarkError(*edits.coverFailure);
+        if (edits.pictureFailure) throw VellumarkError(*edits.pictureFailure);
         const TaggedFile before =
             TaggedFile::open(file, ReadFor::keeping, nullptr, reportRecoveryOf(file));
         TaggedFile after = before;
@@ -310,6 +335,11 @@ Command addSetCommand(CLI::App& parent) {
             ->type_name("PATH");
     set->add_flag("--clear-chapters", options->clearChapters, "Remove all chapters")
         ->excludes(chapters);
+    set->add_option("--chapter-image", options->chapterImages,
+                    "Use a PNG or JPEG file as the picture of chapter N (from 1, after "
+                    "--chapters; N= removes it); repeatable")
+        ->type_name("N=PATH")
+        ->allow_extra_args(false);
     auto* v1 = set->add_flag("--v1", options->v1, "Write an ID3v1 trailer (MP3 only)");
     set->add_flag("--no-v1", options->noV1, "Drop the ID3v1 trailer (MP3 only)")->excludes(v1);
     auto* qtChapters = set->add_flag("--qt-chapters", options->qtChapters,

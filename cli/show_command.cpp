@@ -35,6 +35,7 @@ std::string formatText(const TaggedFile& tagged) {
 std::string chapterText(const ChapterMark& mark) {
     std::string line = TimeText::format(mark.start, true) + "  " + mark.title;
     if (mark.url && !mark.url->empty()) line += "  <" + *mark.url + ">";
+    if (mark.artwork) line += "  " + pictureMark;
     return line;
 }
 

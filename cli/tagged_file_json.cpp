@@ -17,12 +17,13 @@ Json artworkJson(const std::optional<Artwork>& artwork, CoverDigests& digests) {
     return json;
 }
 
-Json chapterJson(const ChapterMark& mark) {
+Json chapterJson(const ChapterMark& mark, CoverDigests& digests) {
     Json json;
     json["start"] = mark.start;
     json["end"] = mark.end ? Json(*mark.end) : Json(nullptr);
     json["title"] = mark.title;
     if (mark.url) json["url"] = *mark.url;
+    json["artwork"] = artworkJson(mark.artwork, digests);
     return json;
 }
 
@@ -33,7 +34,8 @@ Json tagsJson(const Tags& tags, CoverDigests& digests) {
     json["isPodcast"] = tags.isPodcast;
     json["artwork"] = artworkJson(tags.artwork, digests);
     json["chapters"] = Json::array();
-    for (const ChapterMark& mark : tags.chapters) json["chapters"].push_back(chapterJson(mark));
+    for (const ChapterMark& mark : tags.chapters)
+        json["chapters"].push_back(chapterJson(mark, digests));
     return json;
 }
 
