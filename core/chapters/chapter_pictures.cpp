@@ -53,7 +53,7 @@ std::string percentDecoded(std::string_view text) {
     return out;
 }
 
-// The path a file: URL names; nothing when it names a file on another computer.
+// The path a file: URL names; nothing when it names a file on another computer or no file.
 std::optional<std::string> filePath(std::string_view url) {
     std::string_view rest = url.substr(url.find(':') + 1);
     rest = rest.substr(0, rest.find_first_of("?#"));
@@ -64,7 +64,10 @@ std::optional<std::string> filePath(std::string_view url) {
         if (!host.empty() && host != "localhost") return std::nullopt;
         rest.remove_prefix(slash);
     }
-    return percentDecoded(rest);
+    std::string path = percentDecoded(rest);
+    // A path cannot hold a zero byte: what follows one would silently be left off.
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    return path;
 }
 
 // Reads the pictures of one list, each file once.
@@ -155,7 +158,7 @@ Loaded load(ChapterList::Parsed parsed, const fs::path& folder) {
             if (!path)
                 throw ChapterListError("chapter " + std::to_string(i + 1),
                                        "the picture " + reference +
-                                           " is on another computer; only local files are read");
+                                           " is not a file on this computer");
         } else if (!scheme.empty()) {
             ++loaded.webAddresses;
             continue;

@@ -29,7 +29,7 @@ struct Loaded {
 // unless it starts with "/") or a file: URL (file:///x, file://localhost/x, file:/x; %XX
 // decoded). A picture must be a PNG or JPEG file of at most maxArtworkSize bytes; one file
 // named by several chapters is read once and shared. Throws ChapterListError naming the chapter
-// for a picture that cannot be read, is not a PNG or JPEG, or lies on another computer
+// for a picture that cannot be read, is not a PNG or JPEG, or is not on this computer
 // ("chapter 2: the picture pics/b.png cannot be read: No such file or directory").
 Loaded load(ChapterList::Parsed parsed, const std::filesystem::path& folder);
 

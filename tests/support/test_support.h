@@ -38,7 +38,10 @@ inline nlohmann::ordered_json expectedValues(std::string_view name) {
                       (std::filesystem::path(name).stem().string() + ".json");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot open " + path.string());
-    return nlohmann::ordered_json::parse(in);
+    nlohmann::ordered_json values = nlohmann::ordered_json::parse(in);
+    // Taken from ffprobe, they do not say that no sample has a chapter picture.
+    for (auto& chapter : values["tags"]["chapters"]) chapter["artwork"] = nullptr;
+    return values;
 }
 
 inline void writeFile(const std::filesystem::path& path, ByteView bytes) {
