@@ -314,6 +314,9 @@ TEST(MP4ChapterImages, TheImageTrackIsADisabledVideoTrackTimedAsTheText) {
     const std::size_t second = 8 + MP4::u32(entries, 8);
     EXPECT_EQ(MP4::typeString(entries, 12), "jpeg");
     EXPECT_EQ(MP4::typeString(entries, second + 4), "png ");
+    // Chunk 1 (the JPEG and the empty sample) uses entry 1, chunk 2 (the PNG) entry 2.
+    EXPECT_EQ(copyOf(table->child("stsc")->payload),
+              concat({be32(0), be32(2), be32(1), be32(2), be32(1), be32(2), be32(1), be32(2)}));
     EXPECT_EQ(vellumark::be16(entries, 8 + 32), 16u);
     EXPECT_EQ(vellumark::be16(entries, 8 + 34), 16u);
     // The samples: the JPEG, an empty one for the chapter without a picture, the PNG.
@@ -399,8 +402,11 @@ TEST(MP4ChapterImages, FFprobeSeesThePicturesAndTheAudioPacketsStayTheSame) {
         const fs::path target = folder / name;
         const Bytes original = readFile(source);
         const TaggedFile read = MP4::read(original);
-        writeFile(target,
-                  withoutNeroList(MP4::write(withTrack(read, picturedChapters()), original)));
+        // JPEG only: ffmpeg takes one sample entry for a whole track, and with a PNG beside a
+        // JPEG it takes the PNG one.
+        Chapters chapters = picturedChapters();
+        chapters[2].artwork = Artwork(jpeg);
+        writeFile(target, withoutNeroList(MP4::write(withTrack(read, chapters), original)));
 
         const auto out = commandOutput("ffprobe -v error -print_format json -show_streams "
                                        "-show_chapters " +
@@ -416,6 +422,7 @@ TEST(MP4ChapterImages, FFprobeSeesThePicturesAndTheAudioPacketsStayTheSame) {
                          [](const auto& stream) { return stream["codec_type"] == "video"; });
         ASSERT_NE(video, probed["streams"].end());
         EXPECT_EQ((*video)["disposition"]["attached_pic"], 1);
+        EXPECT_EQ((*video)["codec_name"], "mjpeg");
         EXPECT_EQ((*video)["width"], 16);
         EXPECT_EQ(packets(target), packets(source));
     }
