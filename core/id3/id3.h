@@ -50,15 +50,24 @@ bool landsOnFrame(ByteView bytes, std::size_t position);
 // --- Frame interpretation (id3_frames.cpp) ---
 
 // Fills `tags` from the frames of the first tag and appends what it does not represent to
-// `raw`; returns the duration from "TLEN" in milliseconds.
+// `raw`, and the frames inside the top-level table of contents to `tocFrames` when given;
+// returns the duration from "TLEN" in milliseconds.
 std::optional<std::int64_t> interpret(std::vector<Frame> frames, int major, Tags& tags,
-                                      std::vector<RawFrame>& raw);
+                                      std::vector<RawFrame>& raw,
+                                      std::vector<RawFrame>* tocFrames = nullptr);
 std::optional<std::pair<std::string, std::string>> langText(ByteView payload);
 std::optional<std::pair<std::string, std::string>> userURL(ByteView payload);
 // The picture type and the image of an APIC payload; the image shares the payload's bytes.
 std::optional<std::pair<std::uint8_t, Artwork>> picture(const SharedBytes& payload);
-std::optional<std::pair<std::vector<std::string>, bool>> toc(ByteView payload);
-std::optional<std::pair<std::string, ChapterMark>> chapter(ByteView payload, int major);
+// The children of a "CTOC" and whether it is the top-level table; `framesAt`, when given, gets
+// where its embedded frames start.
+std::optional<std::pair<std::vector<std::string>, bool>> toc(ByteView payload,
+                                                             std::size_t* framesAt = nullptr);
+// The frames embedded in a "CTOC", kept as they are.
+std::vector<RawFrame> tocFrames(ByteView payload, int major);
+// The element id and the chapter of a "CHAP": title, link and first picture in the record (the
+// picture sharing `payload`'s bytes), every other embedded frame in its `kept`.
+std::optional<std::pair<std::string, ChapterMark>> chapter(const SharedBytes& payload, int major);
 Bytes v22PictureToAPIC(ByteView payload);
 void keep(const Frame& frame, std::vector<RawFrame>& raw);
 // Version 2.2 ids and their version 2.3 equivalents; absent for ids outside the table.
@@ -106,7 +115,8 @@ std::pair<std::uint8_t, Bytes> encode(std::string_view text, int major,
                                       std::optional<std::uint8_t> forceEnc = std::nullopt);
 // "COMM"/"USLT" payload: encoding, "eng", an empty description, the text.
 Bytes langPayload(std::string_view text, int major);
-// "CTOC" then one "CHAP" per chapter; nothing for an empty list.
-Bytes chapterFrames(const Chapters& chapters, int major);
+// "CTOC" (holding `tocFrames`) then one "CHAP" per chapter; nothing for an empty list.
+Bytes chapterFrames(const Chapters& chapters, int major,
+                    const std::vector<RawFrame>& tocFrames = {});
 
 } // namespace vellumark::ID3

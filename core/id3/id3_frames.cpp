@@ -58,6 +58,7 @@ struct Walk {
     std::vector<Frame> otherPictures;
     ChapterMap chapters;
     std::optional<std::vector<std::string>> tocChildren;
+    std::vector<RawFrame>* tocFrames;
     std::optional<std::int64_t> length;
 };
 
@@ -150,8 +151,10 @@ void takeFrame(Walk& walk, Frame& frame) {
     } else if (frame.id == "CTOC") {
         // The first top-level table wins; tables of contents are rebuilt on writing.
         if (walk.tocChildren) return;
-        if (auto decoded = toc(frame.payload); decoded && decoded->second)
+        if (auto decoded = toc(frame.payload); decoded && decoded->second) {
             walk.tocChildren = std::move(decoded->first);
+            if (walk.tocFrames) *walk.tocFrames = tocFrames(frame.payload, walk.major);
+        }
     } else {
         keep(frame, walk.raw);
     }
@@ -228,8 +231,9 @@ std::optional<std::string> v22Name(std::string_view id) {
 }
 
 std::optional<std::int64_t> interpret(std::vector<Frame> frames, int major, Tags& tags,
-                                      std::vector<RawFrame>& raw) {
-    Walk walk{tags, raw, major, false, {}, {}, {}, {}};
+                                      std::vector<RawFrame>& raw,
+                                      std::vector<RawFrame>* tocFrames) {
+    Walk walk{tags, raw, major, false, {}, {}, {}, tocFrames, {}};
     Frame scratch;
     for (Frame& stored : frames)
         if (Frame* frame = prepare(stored, major, raw, scratch)) takeFrame(walk, *frame);
@@ -298,7 +302,8 @@ std::optional<std::pair<std::uint8_t, Artwork>> picture(const SharedBytes& store
     return std::pair{type, Artwork(stored.from(dataStart), std::move(mime))};
 }
 
-std::optional<std::pair<std::vector<std::string>, bool>> toc(ByteView payload) {
+std::optional<std::pair<std::vector<std::string>, bool>> toc(ByteView payload,
+                                                             std::size_t* framesAt) {
     const std::size_t idEnd = findZero(payload, 0);
     if (idEnd == payload.size() || payload.size() - idEnd - 1 < 2) return std::nullopt;
     const bool topLevel = payload[idEnd + 1] & 0x02;
@@ -311,27 +316,69 @@ std::optional<std::pair<std::vector<std::string>, bool>> toc(ByteView payload) {
         children.push_back(text::latin1(payload.subspan(position, end - position)));
         position = end + 1;
     }
+    if (framesAt) *framesAt = std::min(position, payload.size());
     return std::pair{std::move(children), topLevel};
 }
 
-std::optional<std::pair<std::string, ChapterMark>> chapter(ByteView payload, int major) {
+std::optional<std::pair<std::string, ChapterMark>> chapter(const SharedBytes& stored, int major) {
+    const ByteView payload = stored;
     const std::size_t idEnd = findZero(payload, 0);
     if (idEnd == payload.size() || payload.size() - idEnd < 17) return std::nullopt;
     const std::uint32_t start = be32(payload, idEnd + 1);
     const std::uint32_t end = be32(payload, idEnd + 5);
     ChapterMark mark(start, end < start ? std::nullopt : std::optional<std::int64_t>(end), "");
 
-    for (Frame& embedded : parseFrames(payload.subspan(idEnd + 17), major, 0)) {
-        if (major == 2)
-            if (auto name = v22Name(embedded.id)) embedded.id = std::move(*name);
-        if (embedded.id == "TIT2") {
-            mark.title = text(embedded.payload);
-        } else if (embedded.id == "WXXX") {
-            auto link = userURL(embedded.payload);
-            if (link && !link->second.empty()) mark.url = std::move(link->second);
+    // The title, the link and the picture go into the record; every other frame is kept as it
+    // came, so a save gives the chapter back what it held.
+    ChapterKeepings kept;
+    for (Frame& embedded : parseFrames(payload.subspan(idEnd + 17), major, 0, stored.owner())) {
+        if (major == 2) {
+            auto name = v22Name(embedded.id);
+            if (!name) continue; // version 2.2 frames without a later name cannot be written
+            if (*name == "APIC") embedded.payload = SharedBytes(v22PictureToAPIC(embedded.payload));
+            embedded.id = std::move(*name);
         }
+        if (embedded.id == "TIT2") { // the last one wins, as in the tag itself
+            mark.title = text(embedded.payload);
+            continue;
+        }
+        if (embedded.id == "WXXX" && !mark.url) {
+            auto link = userURL(embedded.payload);
+            if (link && !link->second.empty()) {
+                mark.url = std::move(link->second);
+                continue;
+            }
+        }
+        if (embedded.id == "APIC" && !mark.artwork) {
+            if (auto decoded = picture(embedded.payload)) {
+                const ByteView image = decoded->second.bytes();
+                const ByteView head =
+                    ByteView(embedded.payload)
+                        .first(static_cast<std::size_t>(image.data() - embedded.payload.data()));
+                kept.id3PictureHead = RawFrame{
+                    embedded.id, embedded.flags.empty() ? Bytes{0x00, 0x00} : embedded.flags,
+                    Bytes(head.begin(), head.end())};
+                kept.id3PictureRead = decoded->second;
+                mark.artwork = std::move(decoded->second);
+                continue;
+            }
+        }
+        keep(embedded, kept.id3Frames);
     }
+    if (kept.id3PictureHead || !kept.id3Frames.empty())
+        mark.kept = std::make_shared<const ChapterKeepings>(std::move(kept));
     return std::pair{text::latin1(payload.subspan(0, idEnd)), std::move(mark)};
+}
+
+std::vector<RawFrame> tocFrames(ByteView payload, int major) {
+    std::size_t framesAt = 0;
+    if (!toc(payload, &framesAt)) return {};
+    std::vector<RawFrame> frames;
+    for (const Frame& embedded : parseFrames(payload.subspan(framesAt), major, 0)) {
+        if (major == 2) continue; // no version 2.2 frame has a place in a later tag unchanged
+        keep(embedded, frames);
+    }
+    return frames;
 }
 
 Bytes v22PictureToAPIC(ByteView payload) {

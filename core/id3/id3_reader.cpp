@@ -139,6 +139,7 @@ TaggedFile read(ByteView file, const std::shared_ptr<const void>& owner) {
 TaggedFile read(ByteSource& file) {
     Tags tags;
     std::vector<RawFrame> raw;
+    std::vector<RawFrame> tableFrames;
     std::optional<std::int64_t> duration;
     int keptMajor = 0;
 
@@ -147,7 +148,7 @@ TaggedFile read(ByteSource& file) {
     if (const auto first = tagAt(file, 0)) {
         const Piece body = file.read(headerSize, first->size);
         auto frames = parseFrames(body.bytes, first->major, first->flags, body.owner);
-        duration = interpret(std::move(frames), first->major, tags, raw);
+        duration = interpret(std::move(frames), first->major, tags, raw, &tableFrames);
         keptMajor = first->major;
     }
     const std::size_t offset = tagRegionSize(file);
@@ -169,6 +170,7 @@ TaggedFile read(ByteSource& file) {
     if (!tags.chapters.empty()) tags.chapters = normalized(std::move(tags.chapters), duration);
 
     state.rawFrames = std::move(raw);
+    state.tocFrames = std::move(tableFrames);
     TaggedFile result;
     result.format = AudioFormat::mp3;
     result.tags = std::move(tags);

@@ -56,18 +56,26 @@ Bytes urlPayload(std::string_view url) {
     return payload;
 }
 
-// The image goes straight into the tag after its header: joining the two first would copy a
-// large cover once more.
-void appendPictureFrame(Bytes& out, std::string_view id, const Artwork& artwork, int major) {
-    Bytes head{0x00};
-    append(head, text::fromUTF8(artwork.mime));
-    head.insert(head.end(), {0x00, 0x03 /* front cover */, 0x00 /* empty description */});
-    static constexpr std::uint8_t noFlags[2] = {0, 0};
+// A picture frame: the image goes straight into the tag after the frame's header and the head
+// of its payload; joining the two first would copy a large picture once more.
+void appendPictureFrame(Bytes& out, std::string_view id, ByteView flags, ByteView head,
+                        ByteView image, int major) {
     append(out, id);
-    append(out, sizeBytes(head.size() + artwork.bytes().size(), major));
-    append(out, noFlags);
+    append(out, sizeBytes(head.size() + image.size(), major));
+    append(out, flags);
     append(out, head);
-    append(out, artwork.bytes());
+    append(out, image);
+}
+
+// Encoding, media type, picture type and description, ready for the image to follow.
+Bytes pictureHead(std::uint8_t encoding, std::string_view mime, std::uint8_t type,
+                  ByteView terminatedDescription) {
+    Bytes head{encoding};
+    append(head, text::fromUTF8(mime));
+    head.push_back(0x00);
+    head.push_back(type);
+    append(head, terminatedDescription);
+    return head;
 }
 
 void appendCatalogueFrame(Bytes& out, const FrameRule& rule, const Tags& tags, int major) {
@@ -94,8 +102,14 @@ void appendCatalogueFrame(Bytes& out, const FrameRule& rule, const Tags& tags, i
         if (!value.empty()) appendFrame(out, rule.id, urlPayload(value), major);
         break;
     case FrameKind::picture:
-        if (tags.artwork && !tags.artwork->bytes().empty())
-            appendPictureFrame(out, rule.id, *tags.artwork, major);
+        if (tags.artwork && !tags.artwork->bytes().empty()) {
+            static constexpr std::uint8_t noFlags[2] = {0, 0};
+            static constexpr std::uint8_t emptyDescription[1] = {0};
+            appendPictureFrame(
+                out, rule.id, noFlags,
+                pictureHead(0x00, tags.artwork->mime, 0x03 /* front cover */, emptyDescription),
+                tags.artwork->bytes(), major);
+        }
         break;
     case FrameKind::podcast:
         if (tags.isPodcast) appendFrame(out, rule.id, Bytes{0, 0, 0, 0}, major);
@@ -119,7 +133,7 @@ std::string elementID(std::size_t index) {
     return "chp" + std::to_string(index);
 }
 
-Bytes tableOfContents(std::size_t count) {
+Bytes tableOfContents(std::size_t count, const std::vector<RawFrame>& kept, int major) {
     const std::size_t listed = std::min(count, largestTableOfContents);
     Bytes payload;
     append(payload, std::string_view("toc"));
@@ -129,7 +143,33 @@ Bytes tableOfContents(std::size_t count) {
         append(payload, elementID(i));
         payload.push_back(0x00);
     }
+    for (const RawFrame& frame : kept) appendRawFrame(payload, frame, major);
     return payload;
+}
+
+// A chapter's picture frame. The frame it was read from comes back byte for byte while the
+// picture is the same; a new picture keeps that frame's picture type and description, and
+// without one it is "other" (type 0) with an empty description.
+void appendChapterPicture(Bytes& out, const Artwork& artwork, const ChapterKeepings* kept,
+                          int major) {
+    static constexpr std::uint8_t noFlags[2] = {0, 0};
+    if (!kept || !kept->id3PictureHead) {
+        static constexpr std::uint8_t emptyDescription[1] = {0};
+        return appendPictureFrame(out, "APIC", noFlags,
+                                  pictureHead(0x00, artwork.mime, 0x00, emptyDescription),
+                                  artwork.bytes(), major);
+    }
+    const RawFrame& read = *kept->id3PictureHead;
+    if (kept->id3PictureRead == artwork)
+        return appendPictureFrame(out, read.id, read.flags, read.payload, artwork.bytes(), major);
+    // The head ends with the terminated description, right where the image started.
+    const ByteView old = read.payload;
+    const std::size_t mimeEnd = static_cast<std::size_t>(
+        std::find(old.begin() + 1, old.end(), std::uint8_t{0}) - old.begin());
+    appendPictureFrame(
+        out, "APIC", noFlags,
+        pictureHead(old[0], artwork.mime, old[mimeEnd + 1], old.subspan(mimeEnd + 2)),
+        artwork.bytes(), major);
 }
 
 Bytes chapterPayload(const ChapterMark& chapter, std::size_t index, int major) {
@@ -143,13 +183,20 @@ Bytes chapterPayload(const ChapterMark& chapter, std::size_t index, int major) {
     appendFrame(payload, "TIT2", textPayload(chapter.title, major), major);
     if (chapter.url && !chapter.url->empty())
         appendFrame(payload, "WXXX", urlPayload(*chapter.url), major);
+    const ChapterKeepings* kept = chapter.kept.get();
+    if (chapter.artwork && !chapter.artwork->bytes().empty())
+        appendChapterPicture(payload, *chapter.artwork, kept, major);
+    if (kept)
+        for (const RawFrame& frame : kept->id3Frames) appendRawFrame(payload, frame, major);
     return payload;
 }
 
 void appendFrames(Bytes& out, const TaggedFile& file) {
     const int major = writeMajorOf(file);
     for (const FrameRule& rule : frameCatalogue) appendCatalogueFrame(out, rule, file.tags, major);
-    append(out, chapterFrames(normalized(file.tags.chapters, file.duration), major));
+    const std::vector<RawFrame> noFrames;
+    append(out, chapterFrames(normalized(file.tags.chapters, file.duration), major,
+                              file.id3 ? file.id3->tocFrames : noFrames));
     if (file.id3)
         for (const RawFrame& frame : file.id3->rawFrames) appendRawFrame(out, frame, major);
 }
@@ -172,6 +219,12 @@ void finishTag(Bytes& tag, std::uint64_t total, int major) {
 Bytes headerSpaceAndFrames(const TaggedFile& file, std::uint64_t total) {
     std::uint64_t expected = headerSize + defaultPadding + 4096; // text and chapters are small
     if (file.tags.artwork) expected += file.tags.artwork->bytes().size();
+    for (const ChapterMark& chapter : file.tags.chapters) {
+        if (chapter.artwork) expected += chapter.artwork->bytes().size() + 64;
+        if (chapter.kept)
+            for (const RawFrame& frame : chapter.kept->id3Frames)
+                expected += frame.payload.size() + 10;
+    }
     if (file.id3)
         for (const RawFrame& frame : file.id3->rawFrames) expected += frame.payload.size() + 10;
     Bytes tag;
@@ -239,13 +292,13 @@ Bytes langPayload(std::string_view value, int major) {
     return payload;
 }
 
-Bytes chapterFrames(const Chapters& chapters, int major) {
+Bytes chapterFrames(const Chapters& chapters, int major, const std::vector<RawFrame>& tocFrames) {
     Bytes out;
     if (chapters.empty()) return out;
     // A table of contents names at most 255 chapters, and readers drop the chapters it does not
     // name; beyond that the chapters go without one and are ordered by their start times.
     if (chapters.size() <= largestTableOfContents)
-        appendFrame(out, "CTOC", tableOfContents(chapters.size()), major);
+        appendFrame(out, "CTOC", tableOfContents(chapters.size(), tocFrames, major), major);
     for (std::size_t i = 0; i < chapters.size(); ++i)
         appendFrame(out, "CHAP", chapterPayload(chapters[i], i, major), major);
     return out;

@@ -78,9 +78,31 @@ std::optional<std::pair<int, int>> trackNumbers(std::string_view text);
 Chapters readNero(ByteView payload);
 // The "chpl" payload for at most 255 chapters, titles cut to 255 bytes at a whole character.
 Bytes nero(const Chapters& chapters);
-// The chapters of the track a "chap" reference points at; absent when there is no usable one.
+// The chapters of the QuickTime chapter track a "chap" reference points at, with their links
+// and pictures; absent when there is no usable one.
 std::optional<Chapters> quickTimeChapters(const Atom& moov, ByteSource& file);
 std::optional<Chapters> quickTimeChapters(const Atom& moov, ByteView file);
+// The same without pictures: each text sample's start, title and link, and the other boxes of
+// the sample kept for a save.
+std::optional<Chapters> quickTimeTitles(const Atom& moov, ByteSource& file);
+// The handler type of a track's media ("soun", "vide", "text"); empty without one.
+std::string handlerType(const Atom& track);
+// The track a "chap" reference names that holds the chapter titles: the first such track (in
+// the movie's order) that is neither heard nor seen, whatever the order of the reference.
+AtomPtr chapterTextTrack(const Atom& moov);
+// The video track a "chap" reference names: the chapter pictures.
+AtomPtr chapterImageTrack(const Atom& moov);
+// One sample of a track: where its bytes lie (size 0 when they lie outside the file) and when
+// it plays, in milliseconds.
+struct TrackSample {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+};
+// The samples of a track in order; absent without a usable sample table. Bounded: no more
+// than the file can hold one after another.
+std::optional<std::vector<TrackSample>> trackSamples(const Atom& track, std::uint64_t fileSize);
 // The movie's "trak" children, in order.
 AtomList tracks(const Atom& moov);
 // The identifier in a track's "tkhd"; 0 without a usable one.
@@ -93,6 +115,39 @@ std::set<std::uint32_t> chapterTrackIDs(const Atom& moov);
 // characters.
 std::string cutTitle(const std::string& title, std::size_t maxBytes);
 
+// --- Chapter pictures (mp4_chapter_images.cpp) ---
+
+// A sample of a chapter image track: when it shows, and its picture (none for a sample that
+// holds no JPEG or PNG, as an empty one written for a chapter without a picture).
+struct ChapterPicture {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    std::optional<Artwork> artwork;
+};
+// The samples of the chapter image track, in order; none without one. A picture shares the
+// file's bytes when the source gives pieces with owners.
+std::vector<ChapterPicture> chapterPictures(const Atom& moov, ByteSource& file);
+// Gives each chapter the picture showing at its start. `chapters` are in order of start; of
+// several chapters at one start, each takes the next sample that starts there.
+void attachPictures(Chapters& chapters, const std::vector<ChapterPicture>& pictures);
+
+// The media of a chapter image track for `chapters` (in canonical form; `durations` their
+// lengths, `duration` their sum): one sample per chapter, empty for a chapter without a
+// picture, in chunks that start at `chunks` within `samples`. Absent when no chapter has one.
+struct ChapterImageMedia {
+    AtomPtr media;
+    AtomPtr sampleTable;
+    Bytes samples;
+    std::vector<std::uint64_t> chunks;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+};
+std::optional<ChapterImageMedia> chapterImageMedia(const Chapters& chapters,
+                                                   const std::vector<std::uint32_t>& durations,
+                                                   std::uint64_t duration);
+// Width and height of a PNG or JPEG from its header; absent when it has no readable one.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> imageSize(ByteView image);
+
 // --- QuickTime chapter track writing (mp4_chapter_track.cpp) ---
 
 // A chapter track built into a movie atom. Its samples go in `mediaData`, an "mdat" atom that
@@ -101,25 +156,34 @@ class ChapterTrackData {
 public:
     Bytes mediaData; // the complete "mdat" atom; empty when the movie has no chapter track now
 
+    // A sample table of a chapter track and where its chunks start within the content of
+    // `mediaData`.
+    struct Table {
+        AtomPtr sampleTable;
+        std::vector<std::uint64_t> chunks;
+    };
+
     ChapterTrackData() = default;
-    ChapterTrackData(Bytes mediaData, AtomPtr sampleTable);
+    ChapterTrackData(Bytes mediaData, std::vector<Table> tables);
     // Switches the track to 64-bit chunk offsets when the sample data would start beyond what
     // 32 bits hold; `movieStart` and `movieLength` say where the movie atom goes.
     void fitOffsets(std::uint64_t movieStart, std::uint64_t movieLength);
-    // Points the track's one chunk at the sample data that follows a movie atom placed there.
+    // Points the tracks' chunks at the sample data that follows a movie atom placed there.
     void placeAt(std::uint64_t movieStart, std::uint64_t movieLength);
 
 private:
-    AtomPtr sampleTable_;
+    std::vector<Table> tables_;
 };
 
 // Writes `chapters` (in canonical form) as the movie's QuickTime chapter track: the track a
 // "chap" reference finds is rebuilt under its identifier, or a new track is added and the first
-// sound track refers to it. Without chapters the track and every reference to it go.
+// sound track refers to it. The chapter image track goes the same way: rebuilt or added next
+// to it when a chapter has a picture, removed when none has. Without chapters both tracks and
+// every reference to them go.
 ChapterTrackData rebuildChapterTrack(Atom& moov, const Chapters& chapters);
-// True when the top-level atom `entry` holds nothing but the samples of the chapter track
+// True when the top-level atom `entry` holds nothing but the samples of the chapter tracks
 // `rebuildChapterTrack` would replace: no other track has a chunk in it. Such an atom can be
-// dropped with the old track.
+// dropped with the old tracks.
 bool holdsOnlyChapterSamples(const Atom& moov, const TopLevel& entry);
 
 // --- Writing (mp4_writer.cpp) ---

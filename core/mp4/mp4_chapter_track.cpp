@@ -1,6 +1,8 @@
 // Writing chapters as a QuickTime chapter track: a disabled text track with one sample per
-// chapter, laid out as ffmpeg's muxer and Apple's own files do, so Apple's players show them.
+// chapter, laid out as ffmpeg's muxer and Apple's own files do, so Apple's players show them;
+// beside it, when chapters have pictures, a chapter image track.
 #include "mp4/mp4.h"
+#include "mp4/mp4_track_parts.h"
 #include "records/vellumark_error.h"
 
 #include <algorithm>
@@ -11,89 +13,17 @@ namespace vellumark::MP4 {
 
 namespace {
 
-constexpr std::uint32_t millisecondScale = 1000;
 constexpr std::uint64_t largest32 = std::numeric_limits<std::uint32_t>::max();
 // A sample's text length is a 16-bit field.
 constexpr std::size_t maxSampleTitleBytes = 0xFFFF;
-
-Bytes be16bytes(std::uint16_t value) {
-    return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
-}
-
-Bytes be64bytes(std::uint64_t value) {
-    Bytes out = be32bytes(static_cast<std::uint32_t>(value >> 32));
-    append(out, be32bytes(static_cast<std::uint32_t>(value)));
-    return out;
-}
-
-Bytes joined(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) append(out, part);
-    return out;
-}
-
-AtomPtr leaf(std::string type, Bytes payload) {
-    return std::make_shared<Atom>(std::move(type), std::move(payload));
-}
-
-AtomPtr container(std::string type, AtomList children) {
-    return std::make_shared<Atom>(std::move(type), Bytes{}, std::move(children));
-}
-
-// The unit matrix of the track and text headers: a, b, u, c, d, v, x, y, w, where a and d are
-// 16.16 ones and w is a 2.30 one.
-const Bytes unitMatrix = joined({be32bytes(0x00010000), Bytes(12, 0), be32bytes(0x00010000),
-                                 Bytes(12, 0), be32bytes(0x40000000)});
-
-// Version 0 with 32-bit times when they fit, version 1 otherwise; creation and modification
-// times stay 0 so that saving the same chapters twice gives the same bytes.
-Bytes versionedTimes(std::uint64_t duration, std::initializer_list<Bytes> middle) {
-    const bool wide = duration > largest32;
-    Bytes out = be32bytes(wide ? 0x01000000 : 0);
-    const Bytes zeroTime(wide ? 8 : 4, 0);
-    append(out, zeroTime);
-    append(out, zeroTime);
-    for (const Bytes& part : middle) append(out, part);
-    append(out, wide ? be64bytes(duration) : be32bytes(static_cast<std::uint32_t>(duration)));
-    return out;
-}
-
-// Flags 0: the track is neither enabled nor part of the movie's presentation, so players do not
-// show the titles as subtitles, yet read them as chapters.
-AtomPtr trackHeader(std::uint32_t id, std::uint64_t duration) {
-    Bytes payload = versionedTimes(duration, {be32bytes(id), be32bytes(0)});
-    append(payload, Bytes(8 + 2 + 2 + 2 + 2, 0)); // reserved, layer, group, volume, reserved
-    append(payload, unitMatrix);
-    append(payload, Bytes(8, 0)); // width and height
-    return leaf("tkhd", std::move(payload));
-}
-
-AtomPtr mediaHeader(std::uint64_t duration) {
-    Bytes payload = versionedTimes(duration, {be32bytes(millisecondScale)});
-    append(payload, Bytes{0x55, 0xC4, 0, 0}); // language "und", quality 0
-    return leaf("mdhd", std::move(payload));
-}
-
-AtomPtr handler() {
-    Bytes payload(8, 0);
-    append(payload, std::string_view("text"));
-    append(payload, Bytes(12, 0));
-    append(payload, std::string_view("Chapters"));
-    payload.push_back(0);
-    return leaf("hdlr", std::move(payload));
-}
+// The address in an "href" box has an 8-bit length.
+constexpr std::size_t maxLinkBytes = 0xFF;
 
 // The base media header of a QuickTime text track: "gmin" (graphics mode and colours) and the
 // "text" atom with its matrix.
 AtomPtr baseMediaHeader() {
     const Bytes gmin = {0, 0, 0, 0, 0x00, 0x40, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0, 0, 0, 0};
-    return container("gmhd", {leaf("gmin", gmin), leaf("text", unitMatrix)});
-}
-
-// The media data is in this file: one "url " entry with the self-contained flag.
-AtomPtr dataInformation() {
-    const Bytes url = joined({be32bytes(12), Bytes{'u', 'r', 'l', ' ', 0, 0, 0, 1}});
-    return container("dinf", {leaf("dref", joined({be32bytes(0), be32bytes(1), url}))});
+    return container("gmhd", {leaf("gmin", gmin), leaf("text", unitMatrix())});
 }
 
 // One "text" sample entry: no display flags beyond the defaults, black on transparent, one
@@ -120,28 +50,35 @@ AtomPtr sampleDescription() {
     return leaf("stsd", joined({be32bytes(0), be32bytes(1), text}));
 }
 
-// A sample: the text length, the UTF-8 title and an "encd" atom saying the text is UTF-8.
-Bytes chapterSample(const std::string& title) {
-    const std::string text = cutTitle(title, maxSampleTitleBytes);
+// A link box as Apple's tools write one: the whole text (start and end as character offsets)
+// links to the address, with no alternative text.
+Bytes linkBox(const std::string& text, const std::string& url) {
+    if (url.size() > maxLinkBytes)
+        throw VellumarkError("A chapter link is too long for a QuickTime chapter track: links "
+                             "can have at most 255 bytes.");
+    const auto characters = std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80; // not a continuation byte
+    });
+    const auto end = static_cast<std::uint16_t>(std::min<std::ptrdiff_t>(characters, 0xFFFF));
+    Bytes content =
+        joined({be16bytes(0), be16bytes(end), Bytes{static_cast<std::uint8_t>(url.size())}});
+    append(content, url);
+    content.push_back(0);
+    return Atom("href", std::move(content)).serialized();
+}
+
+// A sample: the text length, the UTF-8 title, an "encd" atom saying the text is UTF-8, the
+// link, and the boxes the file held after this title while the title is unchanged (styles
+// index into the text, so they go with a new one).
+Bytes chapterSample(const ChapterMark& chapter) {
+    const std::string text = cutTitle(chapter.title, maxSampleTitleBytes);
     Bytes sample = be16bytes(static_cast<std::uint16_t>(text.size()));
     append(sample, text);
     append(sample, Bytes{0, 0, 0, 12, 'e', 'n', 'c', 'd', 0, 0, 1, 0});
+    if (chapter.url && !chapter.url->empty()) append(sample, linkBox(text, *chapter.url));
+    if (chapter.kept && chapter.kept->textSampleTitle == chapter.title)
+        append(sample, chapter.kept->textSampleBoxes);
     return sample;
-}
-
-// Consecutive chapters of equal length share one time-to-sample entry.
-AtomPtr timeToSample(const std::vector<std::uint32_t>& durations) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-    for (std::uint32_t duration : durations) {
-        if (!runs.empty() && runs.back().second == duration)
-            ++runs.back().first;
-        else
-            runs.emplace_back(1, duration);
-    }
-    Bytes payload = joined({be32bytes(0), be32bytes(static_cast<std::uint32_t>(runs.size()))});
-    for (auto [count, duration] : runs)
-        append(payload, joined({be32bytes(count), be32bytes(duration)}));
-    return leaf("stts", std::move(payload));
 }
 
 // Chapter lengths in milliseconds, each a 32-bit sample duration.
@@ -158,56 +95,37 @@ std::vector<std::uint32_t> chapterDurations(const Chapters& chapters) {
     return durations;
 }
 
-// The media of a chapter track whose samples all sit in one chunk, with those samples.
+// The media of the text track, whose samples all sit in one chunk, with those samples.
 struct ChapterMedia {
     AtomPtr media;
     AtomPtr sampleTable;
     Bytes samples;
-    std::uint64_t duration = 0; // milliseconds
 };
 
-ChapterMedia chapterMedia(const Chapters& chapters) {
+ChapterMedia chapterMedia(const Chapters& chapters, const std::vector<std::uint32_t>& durations,
+                          std::uint64_t duration) {
     ChapterMedia built;
-    const std::vector<std::uint32_t> durations = chapterDurations(chapters);
-    for (std::uint32_t duration : durations) built.duration += duration;
-    const auto count = static_cast<std::uint32_t>(chapters.size());
-    Bytes sizes = joined({be32bytes(0), be32bytes(0), be32bytes(count)});
+    std::vector<std::uint32_t> sizes;
     for (const ChapterMark& chapter : chapters) {
-        const Bytes sample = chapterSample(chapter.title);
-        append(sizes, be32bytes(static_cast<std::uint32_t>(sample.size())));
+        const Bytes sample = chapterSample(chapter);
+        sizes.push_back(static_cast<std::uint32_t>(sample.size()));
         append(built.samples, sample);
     }
+    const auto count = static_cast<std::uint32_t>(chapters.size());
     const Bytes oneChunk =
         joined({be32bytes(0), be32bytes(1), be32bytes(1), be32bytes(count), be32bytes(1)});
     built.sampleTable =
         container("stbl", {sampleDescription(), timeToSample(durations), leaf("stsc", oneChunk),
-                           leaf("stsz", std::move(sizes)),
+                           sampleSizes(sizes),
                            leaf("stco", joined({be32bytes(0), be32bytes(1), be32bytes(0)}))});
     built.media = container(
-        "mdia", {mediaHeader(built.duration), handler(),
+        "mdia", {mediaHeader(duration), handler("text", "Chapters"),
                  container("minf", {baseMediaHeader(), dataInformation(), built.sampleTable})});
     return built;
 }
 
-std::string handlerType(const Atom& track) {
-    const AtomPtr hdlr = track.path("mdia", "hdlr");
-    return hdlr ? typeString(hdlr->payload, 8) : std::string();
-}
-
 bool isSound(const Atom& track) {
     return handlerType(track) == "soun";
-}
-
-// The track a chapter reference finds, as the reader finds it, but never one that is heard or
-// seen: a chapter-image track stays untouched.
-AtomPtr replaceableChapterTrack(const Atom& moov) {
-    const std::set<std::uint32_t> ids = chapterTrackIDs(moov);
-    for (const AtomPtr& track : tracks(moov)) {
-        const std::uint32_t id = trackID(*track);
-        const std::string kind = handlerType(*track);
-        if (id != 0 && ids.count(id) && kind != "soun" && kind != "vide") return track;
-    }
-    return nullptr;
 }
 
 std::vector<std::uint64_t> chunkOffsetsOf(const Atom& track) {
@@ -238,14 +156,16 @@ std::uint32_t newTrackID(Atom& moov) {
     return id;
 }
 
-// Adds `id` to the chapter reference of the first sound track (the first track without one).
+// Adds `id` to the chapter reference of the first sound track (without one, of the first track
+// that is no chapter track).
 void addReference(Atom& moov, std::uint32_t id) {
     AtomList all = tracks(moov);
+    const std::set<std::uint32_t> referenced = chapterTrackIDs(moov);
     const auto sound =
         std::find_if(all.begin(), all.end(), [](const AtomPtr& t) { return isSound(*t); });
     const auto owner =
         sound != all.end() ? sound : std::find_if(all.begin(), all.end(), [&](const AtomPtr& t) {
-            return trackID(*t) != id;
+            return trackID(*t) != id && !referenced.count(trackID(*t));
         });
     if (owner == all.end()) return;
     Atom& track = **owner;
@@ -288,72 +208,131 @@ void removeReferences(Atom& moov, std::uint32_t id) {
     }
 }
 
-} // namespace
-
-ChapterTrackData::ChapterTrackData(Bytes mediaData, AtomPtr sampleTable)
-    : mediaData(std::move(mediaData)), sampleTable_(std::move(sampleTable)) {}
-
-void ChapterTrackData::fitOffsets(std::uint64_t movieStart, std::uint64_t movieLength) {
-    if (!sampleTable_ || movieStart + movieLength + 8 <= largest32) return;
-    for (AtomPtr& node : *sampleTable_->children)
-        if (node->type == "stco")
-            node = leaf("co64", joined({be32bytes(0), be32bytes(1), Bytes(8, 0)}));
+// Takes the track and every reference to it out of the movie.
+void removeTrack(Atom& moov, const AtomPtr& track) {
+    removeReferences(moov, trackID(*track));
+    std::erase_if(*moov.children, [&](const AtomPtr& node) { return node == track; });
 }
 
-void ChapterTrackData::placeAt(std::uint64_t movieStart, std::uint64_t movieLength) {
-    if (!sampleTable_) return;
-    const std::uint64_t samples = movieStart + movieLength + 8;
-    if (const AtomPtr stco = sampleTable_->child("stco"))
-        stco->payload =
-            joined({be32bytes(0), be32bytes(1), be32bytes(static_cast<std::uint32_t>(samples))});
-    else if (const AtomPtr co64 = sampleTable_->child("co64"))
-        co64->payload = joined({be32bytes(0), be32bytes(1), be64bytes(samples)});
-}
-
-ChapterTrackData rebuildChapterTrack(Atom& moov, const Chapters& chapters) {
-    const AtomPtr old = replaceableChapterTrack(moov);
+// Puts `track` in the place of `old`, or without one after `after` (or after the last track)
+// and refers to it from the sound track.
+void placeTrack(Atom& moov, const AtomPtr& old, const AtomPtr& track, const AtomPtr& after) {
     AtomList& children = *moov.children;
-    if (chapters.empty()) {
-        if (old) {
-            removeReferences(moov, trackID(*old));
-            std::erase_if(children, [&](const AtomPtr& node) { return node == old; });
-        }
-        return {};
-    }
-
-    ChapterMedia built = chapterMedia(chapters);
-    const std::uint32_t scale = movieScale(moov);
-    // In the movie's time scale; doubles, since milliseconds times a scale can pass 64 bits.
-    const double length = std::min(
-        std::round(static_cast<double>(built.duration) * scale / millisecondScale), 0x1p63);
-
-    const std::uint32_t id = old ? trackID(*old) : newTrackID(moov);
-    AtomPtr track =
-        container("trak", {trackHeader(id, static_cast<std::uint64_t>(length)), built.media});
     if (old) {
         std::replace(children.begin(), children.end(), old, track);
-    } else {
+        return;
+    }
+    auto at = after ? std::find(children.begin(), children.end(), after) : children.end();
+    if (at == children.end()) {
         // After the last track, so the movie's other children keep their order.
         auto last = std::find_if(children.rbegin(), children.rend(),
                                  [](const AtomPtr& node) { return node && node->type == "trak"; });
-        children.insert(last.base(), track);
-        addReference(moov, id);
+        at = last.base();
+    } else {
+        ++at;
     }
-    return ChapterTrackData(Atom("mdat", std::move(built.samples)).serialized(), built.sampleTable);
+    children.insert(at, track);
+    addReference(moov, trackID(*track));
+}
+
+} // namespace
+
+ChapterTrackData::ChapterTrackData(Bytes mediaData, std::vector<Table> tables)
+    : mediaData(std::move(mediaData)), tables_(std::move(tables)) {}
+
+void ChapterTrackData::fitOffsets(std::uint64_t movieStart, std::uint64_t movieLength) {
+    std::uint64_t last = 0;
+    for (const Table& table : tables_)
+        for (std::uint64_t chunk : table.chunks) last = std::max(last, chunk);
+    if (tables_.empty() || movieStart + movieLength + 8 + last <= largest32) return;
+    for (const Table& table : tables_)
+        for (AtomPtr& node : *table.sampleTable->children)
+            if (node->type == "stco")
+                node =
+                    leaf("co64", joined({be32bytes(0),
+                                         be32bytes(static_cast<std::uint32_t>(table.chunks.size())),
+                                         Bytes(8 * table.chunks.size(), 0)}));
+}
+
+void ChapterTrackData::placeAt(std::uint64_t movieStart, std::uint64_t movieLength) {
+    const std::uint64_t samples = movieStart + movieLength + 8;
+    for (const Table& table : tables_) {
+        const auto count = static_cast<std::uint32_t>(table.chunks.size());
+        if (const AtomPtr stco = table.sampleTable->child("stco")) {
+            stco->payload = joined({be32bytes(0), be32bytes(count)});
+            for (std::uint64_t chunk : table.chunks)
+                append(stco->payload, be32bytes(static_cast<std::uint32_t>(samples + chunk)));
+        } else if (const AtomPtr co64 = table.sampleTable->child("co64")) {
+            co64->payload = joined({be32bytes(0), be32bytes(count)});
+            for (std::uint64_t chunk : table.chunks)
+                append(co64->payload, be64bytes(samples + chunk));
+        }
+    }
+}
+
+ChapterTrackData rebuildChapterTrack(Atom& moov, const Chapters& chapters) {
+    const AtomPtr oldText = chapterTextTrack(moov);
+    const AtomPtr oldImages = chapterImageTrack(moov);
+    if (chapters.empty()) {
+        if (oldText) removeTrack(moov, oldText);
+        if (oldImages) removeTrack(moov, oldImages);
+        return {};
+    }
+
+    const std::vector<std::uint32_t> durations = chapterDurations(chapters);
+    std::uint64_t duration = 0;
+    for (std::uint32_t length : durations) duration += length;
+    ChapterMedia text = chapterMedia(chapters, durations, duration);
+    std::optional<ChapterImageMedia> images = chapterImageMedia(chapters, durations, duration);
+
+    const std::uint32_t scale = movieScale(moov);
+    // In the movie's time scale; doubles, since milliseconds times a scale can pass 64 bits.
+    const auto length = static_cast<std::uint64_t>(
+        std::min(std::round(static_cast<double>(duration) * scale / millisecondScale), 0x1p63));
+
+    const std::uint32_t textID = oldText ? trackID(*oldText) : newTrackID(moov);
+    const AtomPtr textTrack = container("trak", {trackHeader(textID, length), text.media});
+    placeTrack(moov, oldText, textTrack, nullptr);
+
+    Bytes samples = std::move(text.samples);
+    std::vector<ChapterTrackData::Table> tables = {{text.sampleTable, {0}}};
+    if (!images) {
+        if (oldImages) removeTrack(moov, oldImages);
+    } else {
+        const std::uint32_t imageID = oldImages ? trackID(*oldImages) : newTrackID(moov);
+        const AtomPtr imageTrack = container(
+            "trak", {trackHeader(imageID, length, images->width, images->height), images->media});
+        placeTrack(moov, oldImages, imageTrack, textTrack);
+        for (std::uint64_t& chunk : images->chunks) chunk += samples.size();
+        tables.push_back({images->sampleTable, std::move(images->chunks)});
+        append(samples, images->samples);
+    }
+    if (samples.size() > largest32 - 8)
+        throw VellumarkError("The chapter pictures are too large to save: together they must "
+                             "stay below 4 GB.");
+    return ChapterTrackData(Atom("mdat", std::move(samples)).serialized(), std::move(tables));
 }
 
 bool holdsOnlyChapterSamples(const Atom& moov, const TopLevel& entry) {
     if (entry.type != "mdat") return false;
-    const AtomPtr chapterTrack = replaceableChapterTrack(moov);
-    if (!chapterTrack) return false;
+    AtomList chapterTracks;
+    for (AtomPtr track : {chapterTextTrack(moov), chapterImageTrack(moov)})
+        if (track) chapterTracks.push_back(std::move(track));
+    if (chapterTracks.empty()) return false;
     const auto inside = [&](std::uint64_t offset) {
         return offset >= static_cast<std::uint64_t>(entry.start) &&
                offset < static_cast<std::uint64_t>(entry.start + entry.size);
     };
-    const std::vector<std::uint64_t> own = chunkOffsetsOf(*chapterTrack);
-    if (own.empty() || !std::all_of(own.begin(), own.end(), inside)) return false;
+    bool any = false;
+    for (const AtomPtr& track : chapterTracks) {
+        const std::vector<std::uint64_t> own = chunkOffsetsOf(*track);
+        if (!std::all_of(own.begin(), own.end(), inside)) return false;
+        any = any || !own.empty();
+    }
+    if (!any) return false;
     for (const AtomPtr& track : tracks(moov)) {
-        if (track == chapterTrack) continue;
+        if (std::find(chapterTracks.begin(), chapterTracks.end(), track) != chapterTracks.end())
+            continue;
         const std::vector<std::uint64_t> offsets = chunkOffsetsOf(*track);
         if (std::any_of(offsets.begin(), offsets.end(), inside)) return false;
     }

@@ -83,15 +83,6 @@ std::size_t tableEntries(ByteView payload, std::size_t countAt, std::size_t firs
     return std::min<std::size_t>(u32(payload, countAt), held);
 }
 
-AtomPtr chapterTrack(const Atom& moov) {
-    const std::set<std::uint32_t> ids = chapterTrackIDs(moov);
-    for (const AtomPtr& track : tracks(moov)) {
-        const AtomPtr header = track->child("tkhd");
-        if (header && header->content().size() >= 24 && ids.count(trackID(*track))) return track;
-    }
-    return nullptr;
-}
-
 // Sample sizes: a common size, or one entry per sample from the payload.
 struct SampleSizes {
     ByteView payload;
@@ -152,16 +143,17 @@ std::vector<std::uint64_t> sampleOffsets(const Atom& table, const Atom& stsc,
     return offsets;
 }
 
-std::vector<double> sampleTimes(const Atom& stts, std::size_t needed) {
+// Start and end of each sample in units of the media's time scale.
+std::vector<std::pair<double, double>> sampleTimes(const Atom& stts, std::size_t needed) {
     const ByteView payload = stts.content();
     const std::size_t entries = tableEntries(payload, 4, 8, 8);
-    std::vector<double> times;
+    std::vector<std::pair<double, double>> times;
     double running = 0;
     for (std::size_t k = 0; k < entries && times.size() < needed; ++k) {
         const std::uint32_t count = u32(payload, 8 + 8 * k);
         const double duration = u32(payload, 12 + 8 * k);
         for (std::uint32_t n = 0; n < count && times.size() < needed; ++n) {
-            times.push_back(running);
+            times.emplace_back(running, running + duration);
             running += duration;
         }
     }
@@ -226,16 +218,38 @@ Bytes nero(const Chapters& chapters) {
     return out;
 }
 
-std::optional<Chapters> quickTimeChapters(const Atom& moov, ByteView file) {
-    MemorySource source(file);
-    return quickTimeChapters(moov, source);
+std::string handlerType(const Atom& track) {
+    const AtomPtr hdlr = track.path("mdia", "hdlr");
+    return hdlr ? typeString(hdlr->content(), 8) : std::string();
 }
 
-std::optional<Chapters> quickTimeChapters(const Atom& moov, ByteSource& file) {
-    const AtomPtr track = chapterTrack(moov);
-    if (!track) return std::nullopt;
-    const AtomPtr table = track->path("mdia", "minf", "stbl");
-    const AtomPtr media = track->path("mdia", "mdhd");
+namespace {
+
+// A referenced track with a usable header, in the movie's track order.
+AtomPtr referencedTrack(const Atom& moov, bool pictures) {
+    const std::set<std::uint32_t> ids = chapterTrackIDs(moov);
+    for (const AtomPtr& track : tracks(moov)) {
+        const AtomPtr header = track->child("tkhd");
+        if (!header || header->content().size() < 24 || !ids.count(trackID(*track))) continue;
+        const std::string kind = handlerType(*track);
+        if (pictures ? kind == "vide" : kind != "vide" && kind != "soun") return track;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+AtomPtr chapterTextTrack(const Atom& moov) {
+    return referencedTrack(moov, false);
+}
+
+AtomPtr chapterImageTrack(const Atom& moov) {
+    return referencedTrack(moov, true);
+}
+
+std::optional<std::vector<TrackSample>> trackSamples(const Atom& track, std::uint64_t fileSize) {
+    const AtomPtr table = track.path("mdia", "minf", "stbl");
+    const AtomPtr media = track.path("mdia", "mdhd");
     if (!table || !media) return std::nullopt;
     const ByteView header = media->content();
     const std::uint32_t scale = u32(header, !header.empty() && header[0] == 1 ? 20 : 12);
@@ -245,27 +259,90 @@ std::optional<Chapters> quickTimeChapters(const Atom& moov, ByteSource& file) {
     const AtomPtr stsc = table->child("stsc");
     if (!stts || !stsz || !stsc) return std::nullopt;
 
-    const SampleSizes sizes = sampleSizes(*stsz, file.size());
+    const SampleSizes sizes = sampleSizes(*stsz, static_cast<std::size_t>(fileSize));
     const std::vector<std::uint64_t> offsets = sampleOffsets(*table, *stsc, sizes);
-    const std::vector<double> times = sampleTimes(*stts, offsets.size());
+    const std::vector<std::pair<double, double>> times = sampleTimes(*stts, offsets.size());
 
-    Chapters chapters;
+    std::vector<TrackSample> samples;
     // The samples of a real track are distinct bytes of the file, so their sizes add up to no
     // more than the file. Beyond that the table points at the same bytes over and over, and
-    // reading on would multiply the file's size in titles.
+    // reading on would multiply the file's size in titles or pictures.
     std::uint64_t taken = 0;
     for (std::size_t i = 0; i < times.size(); ++i) {
-        const std::uint64_t size = sizes[i];
-        const std::uint64_t offset = offsets[i];
-        if (size < 2 || offset > file.size() || size > file.size() - offset) continue;
-        taken += size;
-        if (taken > file.size()) break;
-        const double ms = std::round(times[i] / scale * 1000.0);
-        if (!(ms < 0x1p63)) continue;
-        const ByteView sample = file.read(offset, size).bytes;
-        chapters.emplace_back(static_cast<std::int64_t>(ms), std::nullopt,
-                              sampleText(slice(sample, 2, std::size_t{2} + be16(sample, 0))));
+        const double start = std::round(times[i].first / scale * 1000.0);
+        const double end = std::round(times[i].second / scale * 1000.0);
+        if (!(start < 0x1p63)) break;
+        TrackSample sample{offsets[i], sizes[i], static_cast<std::int64_t>(start),
+                           end < 0x1p63 ? static_cast<std::int64_t>(end)
+                                        : std::numeric_limits<std::int64_t>::max()};
+        if (sample.offset > fileSize || sample.size > fileSize - sample.offset) sample.size = 0;
+        taken += sample.size;
+        if (taken > fileSize) break;
+        samples.push_back(sample);
     }
+    return samples;
+}
+
+namespace {
+
+// A QuickTime text sample: the text length, the text, then boxes: "href" holds the link, "encd"
+// says how the text is encoded (a save writes its own), every other box is kept for a save.
+ChapterMark textSampleChapter(std::int64_t start, ByteView sample) {
+    const std::size_t textEnd = std::min<std::size_t>(2 + be16(sample, 0), sample.size());
+    ChapterMark chapter(start, std::nullopt, sampleText(slice(sample, 2, textEnd)));
+    Bytes kept;
+    std::size_t at = textEnd;
+    while (at < sample.size()) {
+        const std::uint32_t size = u32(sample, at);
+        if (size < 8 || size > sample.size() - at) {
+            append(kept, sample.subspan(at)); // not boxes: kept as they are
+            break;
+        }
+        const ByteView box = sample.subspan(at, size);
+        const std::string type = typeString(box, 4);
+        if (type == "href" && !chapter.url) {
+            // Start and end of the linked text (16 bits each), then the address and an
+            // alternative text, each with an 8-bit length.
+            if (size >= 13 && 13 + std::size_t{box[12]} <= size)
+                chapter.url = utf8(box.subspan(13, box[12]));
+        } else if (type != "encd") {
+            append(kept, box);
+        }
+        at += size;
+    }
+    if (!kept.empty()) {
+        auto keepings = std::make_shared<ChapterKeepings>();
+        keepings->textSampleBoxes = std::move(kept);
+        keepings->textSampleTitle = chapter.title;
+        chapter.kept = std::move(keepings);
+    }
+    return chapter;
+}
+
+} // namespace
+
+std::optional<Chapters> quickTimeTitles(const Atom& moov, ByteSource& file) {
+    const AtomPtr track = chapterTextTrack(moov);
+    if (!track) return std::nullopt;
+    const auto samples = trackSamples(*track, file.size());
+    if (!samples) return std::nullopt;
+    Chapters chapters;
+    for (const TrackSample& sample : *samples) {
+        if (sample.size < 2) continue;
+        chapters.push_back(
+            textSampleChapter(sample.start, file.read(sample.offset, sample.size).bytes));
+    }
+    return chapters;
+}
+
+std::optional<Chapters> quickTimeChapters(const Atom& moov, ByteView file) {
+    MemorySource source(file);
+    return quickTimeChapters(moov, source);
+}
+
+std::optional<Chapters> quickTimeChapters(const Atom& moov, ByteSource& file) {
+    std::optional<Chapters> chapters = quickTimeTitles(moov, file);
+    if (chapters) attachPictures(*chapters, chapterPictures(moov, file));
     return chapters;
 }
 

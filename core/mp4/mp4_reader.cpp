@@ -141,6 +141,20 @@ std::optional<Bytes> furtherCovers(const Atom& item) {
     return Atom("covr", {}, std::move(rest)).serialized();
 }
 
+// Gives each chapter the link and kept boxes of the text sample that starts at the same time
+// (the Nero list and the track are written together, so their starts agree).
+void takeLinks(Chapters& chapters, const Chapters& track) {
+    std::size_t next = 0;
+    for (ChapterMark& chapter : chapters) {
+        while (next < track.size() && track[next].start < chapter.start) ++next;
+        if (next == track.size()) break;
+        if (track[next].start != chapter.start) continue;
+        chapter.url = track[next].url;
+        chapter.kept = track[next].kept;
+        ++next;
+    }
+}
+
 } // namespace
 
 std::optional<std::int64_t> movieDuration(const Atom& moov) {
@@ -221,14 +235,19 @@ TaggedFile read(ByteSource& data) {
     file.duration = movieDuration(*moov);
 
     Chapters chapters;
-    state.quickTimeChapters = quickTimeChapters(*moov, data);
+    const std::vector<ChapterPicture> pictures = chapterPictures(*moov, data);
+    state.quickTimeChapters = quickTimeTitles(*moov, data);
+    if (state.quickTimeChapters) attachPictures(*state.quickTimeChapters, pictures);
     if (const AtomPtr chpl = moov->path("udta", "chpl")) {
         chapters = readNero(chpl->content());
+        if (!chapters.empty()) chapters = normalized(std::move(chapters), file.duration);
+        // The Nero list has no place for links and pictures: the QuickTime track gives them.
+        if (state.quickTimeChapters) takeLinks(chapters, *state.quickTimeChapters);
+        attachPictures(chapters, pictures);
     } else if (state.quickTimeChapters && !state.quickTimeChapters->empty()) {
-        chapters = *state.quickTimeChapters;
+        chapters = normalized(*state.quickTimeChapters, file.duration);
         state.hasQuickTimeChapters = true;
     }
-    if (!chapters.empty()) chapters = normalized(std::move(chapters), file.duration);
     file.tags.chapters = std::move(chapters);
     file.mp4 = std::move(state);
     return file;

@@ -286,16 +286,24 @@ FilePieces writePieces(const TaggedFile& file, ByteView original) {
     std::size_t index = static_cast<std::size_t>(found - atoms.begin());
 
     // A tree of views into the file spares copying the sample tables (megabytes in a long
-    // book) twice; rebuilding a chapter track edits leaves of the tree, so it gets a copy.
-    const bool rebuildsChapterTrack = file.mp4 && file.mp4->writeQuickTimeChapters;
-    AtomPtr moov = (rebuildsChapterTrack ? parse : parseViews)(
-        original, "moov", static_cast<std::size_t>(contentStart(original, old)),
-        static_cast<std::size_t>(old.start + old.size), false);
+    // book) twice; rebuilding or removing chapter tracks edits leaves of the tree, so it gets a
+    // copy.
+    const auto movieTree = [&](bool copy) {
+        return (copy ? parse : parseViews)(original, "moov",
+                                           static_cast<std::size_t>(contentStart(original, old)),
+                                           static_cast<std::size_t>(old.start + old.size), false);
+    };
+    const bool writesTrack = file.mp4 && file.mp4->writeQuickTimeChapters;
+    AtomPtr moov = movieTree(writesTrack);
+    const bool removesTracks = !writesTrack && file.mp4 && file.mp4->removeQuickTimeChapters &&
+                               (chapterTextTrack(*moov) || chapterImageTrack(*moov));
+    if (removesTracks) moov = movieTree(true);
     ChapterTrackData chapterData;
-    if (rebuildsChapterTrack) {
-        // The media data of a chapter track written before goes with the track it held.
+    if (writesTrack || removesTracks) {
+        // The media data of chapter tracks written before goes with the tracks it held.
         if (index + 1 < atoms.size() && holdsOnlyChapterSamples(*moov, atoms[index + 1])) ++index;
-        chapterData = rebuildChapterTrack(*moov, normalized(file.tags.chapters, file.duration));
+        chapterData = rebuildChapterTrack(
+            *moov, writesTrack ? normalized(file.tags.chapters, file.duration) : Chapters{});
     }
     rebuildMetadata(*moov, file);
     chapterData.fitOffsets(movieStart, serializedLength(*moov));

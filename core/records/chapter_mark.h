@@ -18,9 +18,12 @@ namespace vellumark {
 struct ChapterKeepings {
     // The other frames inside an ID3 chapter, in their order.
     std::vector<RawFrame> id3Frames;
-    // The picture frame the chapter's artwork was read from: a save writes it back as it was
-    // while the artwork is unchanged, and keeps its picture type and description otherwise.
-    std::optional<RawFrame> id3Picture;
+    // The picture frame the chapter's artwork was read from, up to where its image starts
+    // (encoding, media type, picture type, description), and that artwork: a save writes the
+    // frame back as it was while the artwork is unchanged, and keeps its picture type and
+    // description otherwise.
+    std::optional<RawFrame> id3PictureHead;
+    std::optional<Artwork> id3PictureRead;
     // The boxes after the title of a QuickTime text sample (styles and the like), kept while
     // the title is still `textSampleTitle`.
     Bytes textSampleBoxes;
@@ -67,7 +70,8 @@ void from_json(const nlohmann::ordered_json& json, ChapterMark& mark);
 // The one reading of a chapter list in keyed form, for stored records and for chapter files
 // alike: a JSON array of objects with "start" (a whole, non-negative number of milliseconds;
 // 1000.0 is 1000), "title" (text), optionally "end" (as "start") and "url" (text or null);
-// "artwork" (as the cover's); other keys are ignored. Throws VellumarkError naming the first chapter that breaks a rule
+// "artwork" (as the cover's); other keys are ignored. Throws VellumarkError naming the first
+// chapter that breaks a rule
 // ("chapter 2 needs \"title\" as a string").
 Chapters chaptersFromJson(const nlohmann::ordered_json& json);
 

@@ -136,6 +136,19 @@ inline Bytes track(std::uint32_t id, std::uint32_t scale, const Bytes& sampleTab
                               container("mdia", {mdhd(scale), container("minf", {sampleTable})})});
 }
 
+// A media handler of `type` ("soun", "text", "vide") without a name.
+inline Bytes hdlr(std::string_view type) {
+    return atom("hdlr", concat({be32(0), be32(0), bytesOf(type), Bytes(12, 0), Bytes{0}}));
+}
+
+// A track with a media handler: what tells a chapter image track ("vide") from a text track.
+inline Bytes handledTrack(std::uint32_t id, std::string_view handler, const Bytes& sampleTable,
+                          const Bytes& tref = {}) {
+    return container(
+        "trak", {tkhd(id), tref,
+                 container("mdia", {mdhd(1000), hdlr(handler), container("minf", {sampleTable})})});
+}
+
 // A text sample: 16-bit length and the text bytes.
 inline Bytes sample(const Bytes& text) {
     return concat({be16(static_cast<std::uint16_t>(text.size())), text});
