@@ -113,10 +113,11 @@ TEST_F(SetCommand, EveryOptionIsWrittenAndReadBackOnEverySampleFile) {
             {"sha256", "5be7585375b7318d18a586f5782a22d5cc7f968e4a21fe73f7a20ac8ba94ce52"}};
         tags["chapters"] =
             Json::parse(R"([
-            {"start": 0, "end": 2000, "title": "Opening — ✓", "url": "https://example.com/c"},
+            {"start": 0, "end": 2000, "title": "Opening — ✓", "url": "https://example.com/c",
+             "artwork": null},
             {"start": 2000, "end": )" +
                         std::to_string(std::max<std::int64_t>(2000, before["duration"])) +
-                        R"(, "title": "Later"}])");
+                        R"(, "title": "Later", "artwork": null}])");
         const std::vector<std::string> options = {
             "--podcast", "--cover", (fixtures / "cover-blue.jpg").string(), "--chapters", "-",
             "--v1",      name};
