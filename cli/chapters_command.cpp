@@ -144,6 +144,8 @@ int runImport(const ChaptersOptions& options) {
                 std::cerr << options.file << ": MP4 chapters cannot hold links; " << links
                           << (links == 1 ? " link is" : " links are") << " left out.\n";
         }
+        if (const std::string note = mp4PicturesNote(before, after); !note.empty())
+            std::cerr << options.file << ": " << note << '\n';
         if (options.dryRun)
             printChapters(std::cout, options.file, before.tags.chapters, after.tags.chapters);
         else
@@ -182,6 +184,21 @@ Chapters readChapterFile(const std::string& path, std::optional<ChapterFormat> f
     if (const std::string note = read.note(); !note.empty())
         std::cerr << path << ": " << note << '\n';
     return std::move(read.chapters);
+}
+
+std::string mp4PicturesNote(const TaggedFile& before, const TaggedFile& after) {
+    // Unchanged chapters leave the file's chapter track, and the pictures in it, as they were.
+    if (after.format != AudioFormat::mp4 || !after.mp4 || after.mp4->writeQuickTimeChapters ||
+        after.tags.chapters == before.tags.chapters)
+        return {};
+    const auto pictures =
+        std::count_if(after.tags.chapters.begin(), after.tags.chapters.end(),
+                      [](const ChapterMark& mark) { return mark.artwork.has_value(); });
+    if (pictures == 0) return {};
+    return "MP4 chapter pictures are written only with the QuickTime chapter track (set "
+           "--qt-chapters); " +
+           std::to_string(pictures) + (pictures == 1 ? " picture is" : " pictures are") +
+           " left out.";
 }
 
 Command addChaptersCommand(CLI::App& parent) {

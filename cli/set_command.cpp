@@ -245,6 +245,7 @@ void printChanges(std::ostream& out, const std::string& file, const TaggedFile& 
 // What editing one file produced: the changes a dry run lists, or why it failed.
 struct Edited {
     std::string changes;
+    std::string note; // for standard error, when the file is saved
     std::optional<std::string> failure;
 };
 
@@ -256,6 +257,7 @@ Edited edit(const Edits& edits, bool dryRun, const std::string& file) {
             TaggedFile::open(file, ReadFor::keeping, nullptr, reportRecoveryOf(file));
         TaggedFile after = before;
         edits.apply(after);
+        edited.note = mp4PicturesNote(before, after);
         if (dryRun) {
             std::ostringstream out;
             printChanges(out, file, before, after);
@@ -302,6 +304,8 @@ int runSet(const SetOptions& options) {
     int status = exitSuccess;
     for (std::size_t i = 0; i < results.size(); ++i) {
         std::cout << results[i].changes;
+        if (!results[i].note.empty() && !results[i].failure)
+            std::cerr << options.files[i] << ": " << results[i].note << '\n';
         if (results[i].failure) {
             std::cerr << options.files[i] << ": " << *results[i].failure << '\n';
             status = exitFailure;

@@ -272,3 +272,21 @@ TEST_F(ChapterPictures, ExportRefusesAPlantedLinkAndABadCommandLine) {
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("--image-url requires --images"), std::string::npos) << result.err;
 }
+
+TEST_F(ChapterPictures, AnMP4KeepsChapterPicturesOnlyWithTheQuickTimeChapterTrack) {
+    const std::string m4b = copy("m4b-ffmpeg-chapters.m4b");
+    CliResult result = cli({"set", "--chapter-image", "1=" + red, m4b});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, m4b +
+                              ": MP4 chapter pictures are written only with the QuickTime chapter "
+                              "track (set --qt-chapters); 1 picture is left out.\n");
+
+    result = cli({"set", "--chapter-image", "1=" + red, "--qt-chapters", m4b});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(shown(m4b)["chapters"][0]["artwork"]["size"], fs::file_size(red));
+    // A save that leaves the chapters alone leaves the track and its pictures too.
+    result = cli({"set", "--set", "title=Kept", m4b});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(shown(m4b)["chapters"][0]["artwork"]["size"], fs::file_size(red));
+}
