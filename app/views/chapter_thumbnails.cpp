@@ -1,0 +1,46 @@
+#include "views/chapter_thumbnails.h"
+
+#include "views/cover_decoding.h"
+
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <set>
+
+namespace vellumark {
+
+ChapterThumbnails::ChapterThumbnails(QObject* parent) : QObject(parent) {}
+
+QImage ChapterThumbnails::thumbnail(const Artwork& artwork, int side) {
+    const ByteView bytes = artwork.bytes();
+    const Key key{bytes.data(), bytes.size(), side};
+    const auto found = entries_.find(key);
+    if (found != entries_.end()) return found->second.image;
+    const unsigned ticket = ++tickets_;
+    entries_.emplace(key, Entry{artwork, {}, ticket});
+    ++decoding_;
+    QtConcurrent::run([artwork, side] {
+        return decodeThumbnail(artwork.bytes(), side);
+    }).then(this, [this, key, ticket](const QImage& image) {
+        --decoding_;
+        const auto entry = entries_.find(key);
+        if (entry == entries_.end() || entry->second.ticket != ticket) return; // forgotten
+        entry->second.image = image;
+        emit thumbnailReady();
+    });
+    return {};
+}
+
+void ChapterThumbnails::keepOnly(const Chapters& chapters) {
+    std::set<const std::uint8_t*> shown;
+    for (const ChapterMark& mark : chapters)
+        if (mark.artwork) shown.insert(mark.artwork->bytes().data());
+    std::erase_if(entries_, [&](const auto& entry) { return !shown.contains(entry.first.data); });
+}
+
+std::size_t ChapterThumbnails::memoryBytes() const {
+    std::size_t total = 0;
+    for (const auto& [key, entry] : entries_) total += std::size_t(entry.image.sizeInBytes());
+    return total;
+}
+
+} // namespace vellumark
