@@ -287,10 +287,8 @@ QWidget* EpisodeEditor::buildChapterSection(QWidget* page) {
         if (!episode_->writeQuickTimeChapters()) new ChapterTrackTick(episode_, edit);
     });
     form->addRow(chapterTrackToggle_);
-    chapterPicturesNote_ =
-        makeCaption(tr("Chapter pictures are saved only in the QuickTime chapter track."), section);
+    chapterPicturesNote_ = makeCaption(QString(), section);
     chapterPicturesNote_->setObjectName(QStringLiteral("chapterPicturesNote"));
-    form->addRow(chapterPicturesNote_);
     chapterTrackWarning_ = new QLabel(section);
     const int side = fontMetrics().height();
     chapterTrackWarning_->setPixmap(
@@ -303,7 +301,13 @@ QWidget* EpisodeEditor::buildChapterSection(QWidget* page) {
     auto* footer = new QHBoxLayout;
     footer->setSpacing(6);
     footer->addWidget(chapterTrackWarning_, 0, Qt::AlignTop);
-    footer->addWidget(chapterTrackFooter_, 1);
+    // One column of captions beside the warning: as a form row of its own, the picture note
+    // appearing left the scrolled page too short, and the grid's buttons ran into its rows.
+    auto* captions = new QVBoxLayout;
+    captions->setSpacing(6);
+    captions->addWidget(chapterPicturesNote_);
+    captions->addWidget(chapterTrackFooter_);
+    footer->addLayout(captions, 1);
     form->addRow(footer);
     return section;
 }
@@ -363,6 +367,10 @@ void EpisodeEditor::showChapterTrackChoice() {
     chapterPicturesNote_->setVisible(
         std::any_of(chapters.begin(), chapters.end(),
                     [](const ChapterMark& mark) { return mark.artwork.has_value(); }));
+    chapterPicturesNote_->setText(
+        writing ? tr("Chapter pictures are saved in the QuickTime chapter track.")
+                : tr("Chapter pictures are saved only in the QuickTime chapter track: without "
+                     "it, they are not saved."));
     // The track carries each chapter's link; Nero chapters have no place for one.
     chapterEditor_->setShowsLinks(writing);
 }

@@ -346,7 +346,11 @@ TEST(ChapterPictures, OnAnM4BAPictureTicksTheQuickTimeBoxWhichShowsLinks) {
     ASSERT_TRUE(hasPicture(m4b.episode->tags().chapters[0]));
     EXPECT_TRUE(box->isChecked() && m4b.episode->writeQuickTimeChapters() && m4b.showsLinks());
     EXPECT_TRUE(note->isVisibleTo(m4b.editor.get()));
-    EXPECT_EQ(note->text(), "Chapter pictures are saved only in the QuickTime chapter track.");
+    EXPECT_EQ(note->text(), "Chapter pictures are saved in the QuickTime chapter track.");
+    box->click(); // unticked by hand, the note says what that costs
+    EXPECT_EQ(note->text(), "Chapter pictures are saved only in the QuickTime chapter track: "
+                            "without it, they are not saved.");
+    box->click();
 
     // Undone, the picture takes its tick with it.
     m4b.grid().undoStack()->undo();

@@ -211,6 +211,22 @@ TEST_F(EditorScreenshotTest, DISABLED_ChapterPictures) {
         }
     }
 
+    // The M4B with its QuickTime box unticked, and an image dragged over the third row.
+    auto* editor = qobject_cast<EpisodeEditor*>(window.detail());
+    ASSERT_TRUE(editor);
+    test::buttonNamed(*editor, "Also write a QuickTime chapter track")->click();
+    ChapterEditor* grid = editor->chapterEditor();
+    editor->ensureWidgetVisible(grid, 0, 200);
+    grid->table()->verticalScrollBar()->setValue(0);
+    QMimeData image;
+    image.setUrls({QUrl::fromLocalFile(test::qPath(folder / "picture.png"))});
+    const QPoint third = grid->table()->visualRect(grid->model()->index(2, 2)).center();
+    QDragEnterEvent enter(third, Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->table()->viewport(), &enter);
+    saveWindow("chapter-pictures-m4b-unticked-drag", window);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(grid->table()->viewport(), &leave);
+
     workspace.setAlert(std::nullopt);
     for (const auto& episode : std::vector(workspace.episodes())) {
         platform.answers.push_back("Don’t Save");
