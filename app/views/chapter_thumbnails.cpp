@@ -8,26 +8,45 @@
 
 namespace vellumark {
 
-ChapterThumbnails::ChapterThumbnails(QObject* parent) : QObject(parent) {}
+ChapterThumbnails::ChapterThumbnails(QObject* parent) : QObject(parent) {
+    pool_.setMaxThreadCount(1);
+}
+
+ChapterThumbnails::~ChapterThumbnails() {
+    pool_.clear(); // only the decoding under way is waited for
+}
 
 QImage ChapterThumbnails::thumbnail(const Artwork& artwork, int side) {
     const ByteView bytes = artwork.bytes();
     const Key key{bytes.data(), bytes.size(), side};
     const auto found = entries_.find(key);
     if (found != entries_.end()) return found->second.image;
-    const unsigned ticket = ++tickets_;
-    entries_.emplace(key, Entry{artwork, {}, ticket});
+    entries_.emplace(key, Entry{artwork, {}, ++tickets_});
     ++decoding_;
-    QtConcurrent::run([artwork, side] {
-        return decodeThumbnail(artwork.bytes(), side);
-    }).then(this, [this, key, ticket](const QImage& image) {
-        --decoding_;
-        const auto entry = entries_.find(key);
-        if (entry == entries_.end() || entry->second.ticket != ticket) return; // forgotten
-        entry->second.image = image;
-        emit thumbnailReady();
-    });
+    if (asked_.empty())
+        QMetaObject::invokeMethod(this, &ChapterThumbnails::startDecoding, Qt::QueuedConnection);
+    asked_.push_back(key);
     return {};
+}
+
+void ChapterThumbnails::startDecoding() {
+    for (const Key& key : std::exchange(asked_, {})) {
+        const auto entry = entries_.find(key);
+        if (entry == entries_.end()) { // forgotten before it started
+            --decoding_;
+            continue;
+        }
+        const unsigned ticket = entry->second.ticket;
+        QtConcurrent::run(&pool_, [artwork = entry->second.artwork, side = key.side] {
+            return decodeThumbnail(artwork.bytes(), side);
+        }).then(this, [this, key, ticket](const QImage& image) {
+            --decoding_;
+            const auto decoded = entries_.find(key);
+            if (decoded == entries_.end() || decoded->second.ticket != ticket) return; // forgotten
+            decoded->second.image = image;
+            emit thumbnailReady();
+        });
+    }
 }
 
 void ChapterThumbnails::keepOnly(const Chapters& chapters) {

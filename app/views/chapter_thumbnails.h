@@ -5,18 +5,22 @@
 
 #include <QImage>
 #include <QObject>
+#include <QThreadPool>
 #include <cstddef>
 #include <map>
+#include <vector>
 
 namespace vellumark {
 
 // The thumbnails of a chapter list's pictures. Each picture is decoded once per size, off the
 // main thread, straight to its thumbnail, and kept while a chapter shows it; copies of a
-// chapter share their picture's bytes, so one entry serves them all.
+// chapter share their picture's bytes, so one entry serves them all. Decoding starts after the
+// paint that asked for it, on one thread of its own, so a paint never waits for a core.
 class ChapterThumbnails : public QObject {
     Q_OBJECT
 public:
     explicit ChapterThumbnails(QObject* parent = nullptr);
+    ~ChapterThumbnails() override;
 
     // The square thumbnail of `side` pixels once decoded. Until then, and for bytes that are no
     // image, a null image; the first ask starts the decoding.
@@ -45,7 +49,11 @@ private:
         unsigned ticket; // which decoding may fill it: a forgotten picture's address may return
     };
 
+    void startDecoding();
+
     std::map<Key, Entry> entries_;
+    std::vector<Key> asked_; // not yet decoding
+    QThreadPool pool_;
     int decoding_ = 0;
     unsigned tickets_ = 0;
 };

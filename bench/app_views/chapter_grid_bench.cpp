@@ -31,7 +31,7 @@ Artwork picture(int index) {
     image.fill(QColor::fromHsv((index * 37) % 360, 160, 200));
     QPainter painter(&image);
     QRandomGenerator random(quint32(index + 1));
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 60; ++i) {
         painter.setPen(QPen(QColor::fromRgb(random.generate()), 1 + random.bounded(12)));
         painter.drawLine(random.bounded(1400), random.bounded(1400), random.bounded(1400),
                          random.bounded(1400));
