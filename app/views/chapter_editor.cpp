@@ -1,6 +1,7 @@
 #include "views/chapter_editor.h"
 
 #include "base/time_text.h"
+#include "model/audio_folder.h"
 #include "model/workspace.h"
 #include "views/chapter_field_delegate.h"
 #include "views/chapter_list.h"
@@ -235,7 +236,28 @@ void ChapterEditor::editPicture(const UUID& id, std::optional<Artwork> picture) 
     undo_->push(edit); // does it
 }
 
+namespace {
+
+// Episodes and folders dropped on the grid are for the window, which opens them.
+bool opensEpisodes(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls() || mime->urls().isEmpty()) return false;
+    const QUrl first = mime->urls().first();
+    if (!first.isLocalFile()) return false;
+    const QFileInfo file(first.toLocalFile());
+    return file.isDir() || isAudioFileName(file.fileName());
+}
+
+} // namespace
+
 bool ChapterEditor::handleDrag(QEvent* event) {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+        event->type() == QEvent::Drop) {
+        if (opensEpisodes(static_cast<QDropEvent*>(event)->mimeData())) {
+            delegate_->setDropRow(-1);
+            event->ignore();
+            return false; // on to the window
+        }
+    }
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
