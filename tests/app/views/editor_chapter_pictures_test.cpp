@@ -8,6 +8,7 @@
 #include "views/cover_decoding.h"
 #include "views/episode_editor.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -110,10 +111,16 @@ struct PictureGrid {
         test::writeFile(folder / name, bytes);
         return folder / name;
     }
-    QVariant cell(int row, Column column, int role) const {
-        return editor.model()->index(row, editor.model()->columnOf(column)).data(role);
-    }
     const Chapters& chapters() const { return editor.chapters(); }
+    // What assistive technology reads for a cell.
+    QString accessibleName(int row, Column column) const {
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(editor.table());
+        QAccessibleInterface* cell =
+            table && table->tableInterface()
+                ? table->tableInterface()->cellAt(row, editor.model()->columnOf(column))
+                : nullptr;
+        return cell ? cell->text(QAccessible::Name) : QString("(no cell)");
+    }
 };
 
 TEST(ChapterPictures, ADroppedImageBecomesThatRowsPictureByTheCoversRules) {
@@ -143,8 +150,8 @@ TEST(ChapterPictures, ADroppedImageBecomesThatRowsPictureByTheCoversRules) {
         EXPECT_EQ(grid.edited.size(), 1) << c.name;
         EXPECT_EQ(grid.editor.undoStack()->count(), 1) << c.name;
         EXPECT_EQ(grid.editor.rejection(), "");
-        EXPECT_EQ(grid.cell(1, Column::picture, Qt::AccessibleTextRole).toString(), "Picture");
-        EXPECT_EQ(grid.cell(0, Column::picture, Qt::AccessibleTextRole).toString(), "No picture");
+        EXPECT_EQ(grid.accessibleName(1, Column::picture), "Picture");
+        EXPECT_EQ(grid.accessibleName(0, Column::picture), "No picture");
     }
 }
 
