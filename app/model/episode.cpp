@@ -88,7 +88,12 @@ Episode::SaveJob Episode::saveJob() const {
     SaveJob job{localPath(url_), file_};
     job.toWrite.tags = tags_;
     if (job.toWrite.id3) job.toWrite.id3->writeV1 = writeV1_;
-    if (job.toWrite.mp4) job.toWrite.mp4->writeQuickTimeChapters = writeQuickTimeChapters_;
+    if (job.toWrite.mp4) {
+        job.toWrite.mp4->writeQuickTimeChapters = writeQuickTimeChapters_;
+        // Off means off: a track the box showed ticked goes when it is unticked.
+        job.toWrite.mp4->removeQuickTimeChapters =
+            !writeQuickTimeChapters_ && chapterTrackFlag(file_);
+    }
     return job;
 }
 

@@ -36,7 +36,8 @@ public:
     void setTags(Tags tags); // emits changed() when different
     bool writeV1() const { return writeV1_; }
     void setWriteV1(bool writeV1);
-    // M4A only: whether a save also writes the chapters as a QuickTime chapter track.
+    // M4A only: whether a save also writes the chapters as a QuickTime chapter track; when
+    // off, a save removes the track the file has.
     bool writeQuickTimeChapters() const { return writeQuickTimeChapters_; }
     void setWriteQuickTimeChapters(bool write);
     // Back to the file as last read: its tags and its save options.

@@ -4,15 +4,13 @@
 #include "views/cover_decoding.h"
 #include "views/desktop_look.h"
 #include "views/form_section.h"
+#include "views/image_offer.h"
 
-#include <QBuffer>
 #include <QDragEnterEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -30,42 +28,9 @@ struct Preview {
     QSize pixelSize;
 };
 
-Bytes readWholeFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray data = file.readAll();
-    return Bytes(data.begin(), data.end());
-}
-
-// What a drop offers: the first item only, a file's bytes or the image data itself.
-std::function<Bytes()> droppedBytes(const QMimeData& mime) {
-    if (mime.hasUrls()) {
-        const QList<QUrl> urls = mime.urls();
-        if (urls.isEmpty() || !urls.first().isLocalFile()) return {};
-        const QString path = urls.first().toLocalFile();
-        return [path] { return readWholeFile(path); };
-    }
-    for (const QString& format : mime.formats()) {
-        if (!format.startsWith(QLatin1String("image/"))) continue;
-        const QByteArray data = mime.data(format);
-        return [data] { return Bytes(data.begin(), data.end()); };
-    }
-    if (mime.hasImage()) {
-        const QImage image = qvariant_cast<QImage>(mime.imageData());
-        return [image] {
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-            return Bytes(png.begin(), png.end());
-        };
-    }
-    return {};
-}
-
 QString defaultChooser(QWidget* parent) {
     return QFileDialog::getOpenFileName(parent, ArtworkWell::tr("Choose Cover"), QString(),
-                                        ArtworkWell::tr("JPEG or PNG images (*.jpg *.jpeg *.png)"));
+                                        pictureFileFilter());
 }
 
 } // namespace
@@ -173,7 +138,7 @@ void ArtworkWell::offer(std::function<Bytes()> obtainBytes) {
 void ArtworkWell::choose() {
     const QString path = chooseFile_(this);
     if (path.isEmpty()) return;
-    offer([path] { return readWholeFile(path); });
+    offer([path] { return readPictureFile(path); });
 }
 
 void ArtworkWell::remove() {
@@ -203,7 +168,7 @@ void ArtworkWell::dragLeaveEvent(QDragLeaveEvent* event) {
 void ArtworkWell::dropEvent(QDropEvent* event) {
     setTargeted(false);
     event->acceptProposedAction();
-    offer(event->mimeData() ? droppedBytes(*event->mimeData()) : std::function<Bytes()>());
+    offer(event->mimeData() ? droppedPictureBytes(*event->mimeData()) : std::function<Bytes()>());
 }
 
 bool ArtworkWell::eventFilter(QObject* watched, QEvent* event) {

@@ -1,169 +1,112 @@
 #include "views/chapter_editor.h"
 
 #include "base/time_text.h"
+#include "model/audio_folder.h"
+#include "model/workspace.h"
+#include "views/chapter_field_delegate.h"
 #include "views/chapter_list.h"
+#include "views/chapter_picture_edit.h"
 #include "views/chapter_table_model.h"
+#include "views/chapter_thumbnails.h"
+#include "views/cover_decoding.h"
 #include "views/desktop_look.h"
 #include "views/form_section.h"
+#include "views/image_offer.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFuture>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPainter>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QUndoStack>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vellumark {
 
 namespace {
 
 constexpr int startWidth = 96;
+constexpr int pictureWidth = ChapterFieldDelegate::thumbnailSide + 16;
 constexpr int visibleRowsAtMost = 12;
-
-// Line edits for the cells: titles and links write on every keystroke, a start on Return or
-// when the field is left; Return in a start field also sorts.
-class ChapterFieldDelegate : public QStyledItemDelegate {
-public:
-    ChapterFieldDelegate(const ChapterTableModel& model, std::function<void()> startSubmitted,
-                         QObject* parent)
-        : QStyledItemDelegate(parent), model_(model), startSubmitted_(std::move(startSubmitted)) {}
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                          const QModelIndex& index) const override {
-        auto* edit = new QLineEdit(parent);
-        edit->setFrame(false);
-        switch (model_.columnKind(index.column())) {
-        case ChapterTableModel::Column::start:
-            edit->setPlaceholderText(QStringLiteral("0:00"));
-            edit->setFont(index.data(Qt::FontRole).value<QFont>());
-            edit->setAccessibleName(tr("Start"));
-            edit->setToolTip(index.data(Qt::ToolTipRole).toString());
-            break;
-        case ChapterTableModel::Column::title:
-            edit->setAccessibleName(tr("Title"));
-            connect(edit, &QLineEdit::textEdited, this, [this, edit] {
-                emit const_cast<ChapterFieldDelegate*>(this)->commitData(edit);
-            });
-            break;
-        case ChapterTableModel::Column::link:
-            edit->setPlaceholderText(QStringLiteral("https://"));
-            edit->setAccessibleName(tr("Link"));
-            connect(edit, &QLineEdit::textEdited, this, [this, edit] {
-                emit const_cast<ChapterFieldDelegate*>(this)->commitData(edit);
-            });
-            break;
-        case ChapterTableModel::Column::remove:
-            return nullptr;
-        }
-        return edit;
-    }
-
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        // An empty link cell shows its placeholder, as the field would.
-        if (model_.columnKind(index.column()) == ChapterTableModel::Column::link &&
-            option->text.isEmpty()) {
-            option->text = QStringLiteral("https://");
-            option->palette.setColor(QPalette::Text,
-                                     option->palette.color(QPalette::PlaceholderText));
-        }
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        if (model_.columnKind(index.column()) != ChapterTableModel::Column::remove)
-            return QStyledItemDelegate::paint(painter, option, index);
-        // A minus in a circle, drawn so it shows with any icon theme or none.
-        const qreal side = std::min<qreal>(14, option.rect.height() - 6);
-        QRectF circle(0, 0, side, side);
-        circle.moveCenter(QRectF(option.rect).center());
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(secondaryColor(option.palette), 1.2));
-        painter->drawEllipse(circle);
-        const qreal inset = side * 0.28;
-        painter->drawLine(QPointF(circle.left() + inset, circle.center().y()),
-                          QPointF(circle.right() - inset, circle.center().y()));
-        painter->restore();
-    }
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override {
-        auto* edit = qobject_cast<QLineEdit*>(object);
-        if (edit && event->type() == QEvent::KeyPress &&
-            edit->placeholderText() == QStringLiteral("0:00")) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                emit commitData(edit);
-                emit closeEditor(edit, QAbstractItemDelegate::NoHint);
-                startSubmitted_();
-                return true;
-            }
-        }
-        return QStyledItemDelegate::eventFilter(object, event);
-    }
-
-private:
-    const ChapterTableModel& model_;
-    std::function<void()> startSubmitted_;
-};
 
 } // namespace
 
 ChapterEditor::ChapterEditor(bool allowsURLs, std::optional<std::int64_t> duration, QWidget* parent)
     : QWidget(parent), duration_(duration), model_(new ChapterTableModel(allowsURLs, this)),
+      thumbnails_(new ChapterThumbnails(this)), undo_(new QUndoStack(this)),
       table_(new QTableView(this)), empty_(new QLabel(tr("No chapters."), this)),
-      rejection_(new QLabel(QString::fromUtf8(TimeText::rejection.data(),
-                                              static_cast<qsizetype>(TimeText::rejection.size())),
-                            this)),
-      sortButton_(new QPushButton(tr("Sort by Time"), this)) {
+      rejection_(new QLabel(this)), sortButton_(new QPushButton(tr("Sort by Time"), this)) {
     table_->setModel(model_);
-    table_->setItemDelegate(new ChapterFieldDelegate(
-        *model_,
+    delegate_ = new ChapterFieldDelegate(
+        *model_, *thumbnails_,
         [this] {
             QMetaObject::invokeMethod(this, &ChapterEditor::sortChapters, Qt::QueuedConnection);
         },
-        table_));
+        table_);
+    table_->setItemDelegate(delegate_);
     table_->setAccessibleName(tr("Chapters"));
     table_->verticalHeader()->hide();
+    // Room for a picture's thumbnail in every row, so rows never change height.
+    table_->verticalHeader()->setDefaultSectionSize(std::max(
+        table_->verticalHeader()->defaultSectionSize(), ChapterFieldDelegate::thumbnailSide + 6));
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setEditTriggers(QAbstractItemView::AllEditTriggers);
     table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->setWordWrap(false);
     table_->setTabKeyNavigation(false); // Tab leaves the grid; arrow keys move in it
+    table_->viewport()->setAcceptDrops(true);
     QHeaderView* header = table_->horizontalHeader();
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setSectionResizeMode(QHeaderView::Stretch);
-    const int start = model_->columnOf(ChapterTableModel::Column::start);
-    const int remove = model_->columnOf(ChapterTableModel::Column::remove);
-    header->setSectionResizeMode(start, QHeaderView::Fixed);
-    header->resizeSection(start, startWidth);
-    header->setSectionResizeMode(remove, QHeaderView::Fixed);
-    header->resizeSection(remove, 32);
+    sizeColumns();
+    connect(model_, &QAbstractItemModel::modelReset, this, &ChapterEditor::sizeColumns);
 
-    auto removeAt = [this, remove](const QModelIndex& index) {
-        if (index.column() == remove) model_->removeChapter(index.row());
-    };
-    connect(table_, &QTableView::clicked, this, removeAt);
+    connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (model_->columnKind(index.column()) == ChapterTableModel::Column::remove)
+            model_->removeChapter(index.row());
+    });
     table_->installEventFilter(this);
+    table_->viewport()->installEventFilter(this);
+    connect(thumbnails_, &ChapterThumbnails::thumbnailReady, table_->viewport(),
+            qOverload<>(&QWidget::update));
+
+    // Ctrl+Z and Ctrl+Shift+Z anywhere in the grid; an open text field keeps its own.
+    QAction* undoAction = undo_->createUndoAction(this);
+    undoAction->setShortcuts(QKeySequence::Undo);
+    QAction* redoAction = undo_->createRedoAction(this);
+    redoAction->setShortcuts(QKeySequence::Redo);
+    for (QAction* action : {undoAction, redoAction}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        table_->addAction(action);
+    }
 
     useSecondaryLook(empty_);
     QPalette warning = rejection_->palette();
     warning.setColor(QPalette::WindowText, QColor(0xC0, 0x1C, 0x28)); // the desktop's error red
     rejection_->setPalette(warning);
+    rejection_->setWordWrap(true);
     rejection_->setVisible(false);
 
     connect(model_, &ChapterTableModel::chaptersEdited, this, [this](const Chapters& chapters) {
+        thumbnails_->keepOnly(chapters);
         refreshLayout();
         emit chaptersEdited(chapters);
     });
-    connect(model_, &ChapterTableModel::startRejected, rejection_, &QLabel::show);
+    connect(model_, &ChapterTableModel::startRejected, this, [this] {
+        rejection_->setText(QString::fromUtf8(TimeText::rejection.data(),
+                                              static_cast<qsizetype>(TimeText::rejection.size())));
+        rejection_->show();
+    });
     connect(model_, &ChapterTableModel::startAccepted, rejection_, &QLabel::hide);
 
     auto* addButton = new QPushButton(tr("Add Chapter"), this);
@@ -193,12 +136,18 @@ ChapterEditor::ChapterEditor(bool allowsURLs, std::optional<std::int64_t> durati
 void ChapterEditor::setChapters(const Chapters& chapters) {
     if (chapters == model_->chapters()) return; // keeps an open cell editor open
     model_->setChapters(chapters);
+    thumbnails_->keepOnly(chapters);
+    undo_->clear(); // its steps were made on a list that is gone
     rejection_->hide();
     refreshLayout();
 }
 
 const Chapters& ChapterEditor::chapters() const {
     return model_->chapters();
+}
+
+void ChapterEditor::setShowsLinks(bool shows) {
+    model_->setAllowsURLs(shows);
 }
 
 QString ChapterEditor::rejection() const {
@@ -217,15 +166,179 @@ void ChapterEditor::sortChapters() {
     model_->replaceChapters(std::move(chapters));
 }
 
+const ChapterMark* ChapterEditor::chapter(const UUID& id) const {
+    for (const ChapterMark& mark : model_->chapters())
+        if (mark.id == id) return &mark;
+    return nullptr;
+}
+
+QMenu* ChapterEditor::showPictureMenu(int row, QPoint position) {
+    if (row < 0 || row >= model_->rowCount()) return nullptr;
+    const ChapterMark& mark = model_->chapters()[std::size_t(row)];
+    const UUID id = mark.id;
+    auto* menu = new QMenu(table_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu->addAction(tr("Choose Picture…")), &QAction::triggered, this,
+            [this, id] { choosePicture(id); });
+    QAction* remove = menu->addAction(tr("Remove Picture"));
+    remove->setEnabled(mark.artwork.has_value());
+    connect(remove, &QAction::triggered, this, [this, id] { editPicture(id, std::nullopt); });
+    menu->popup(table_->viewport()->mapToGlobal(position));
+    return menu;
+}
+
+void ChapterEditor::choosePicture(const UUID& chapter) {
+    const QStringList chosen = Workspace::shared().platform().chooseFilesToOpen(
+        tr("Choose a picture for the chapter."), {pictureFileFilter()});
+    if (chosen.isEmpty()) return;
+    const QString path = chosen.first();
+    offerPicture(
+        chapter, [path] { return readPictureFile(path); }, unreadable(path));
+}
+
+QString ChapterEditor::unreadable(const QString& path) {
+    return tr("“%1” could not be read as an image, so the chapter’s picture is unchanged.")
+        .arg(QFileInfo(path).fileName());
+}
+
+void ChapterEditor::offerPicture(const UUID& chapter, std::function<Bytes()> obtainBytes,
+                                 const QString& refusal) {
+    if (!obtainBytes) {
+        refuse(refusal);
+        emit pictureOfferSettled();
+        return;
+    }
+    ++pendingOffers_;
+    QtConcurrent::run([obtain = std::move(obtainBytes)] {
+        return coverFromBytes(obtain());
+    }).then(this, [this, chapter, refusal](const std::optional<Artwork>& picture) {
+        --pendingOffers_;
+        if (!picture) {
+            refuse(refusal);
+        } else if (this->chapter(chapter)) {
+            rejection_->hide();
+            editPicture(chapter, picture);
+        }
+        emit pictureOfferSettled();
+    });
+}
+
+void ChapterEditor::refuse(const QString& sentence) {
+    rejection_->setText(sentence);
+    rejection_->show();
+}
+
+void ChapterEditor::editPicture(const UUID& id, std::optional<Artwork> picture) {
+    const ChapterMark* mark = chapter(id);
+    if (!mark || mark->artwork == picture) return;
+    auto* edit = new ChapterPictureEdit(*model_, id, mark->artwork, std::move(picture));
+    if (edit->setsPicture() && pictureEditHook_) pictureEditHook_(edit);
+    undo_->push(edit); // does it
+}
+
+namespace {
+
+// Episodes and folders dropped on the grid are for the window, which opens them.
+bool opensEpisodes(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls() || mime->urls().isEmpty()) return false;
+    const QUrl first = mime->urls().first();
+    if (!first.isLocalFile()) return false;
+    const QFileInfo file(first.toLocalFile());
+    return file.isDir() || isAudioFileName(file.fileName());
+}
+
+} // namespace
+
+bool ChapterEditor::handleDrag(QEvent* event) {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+        event->type() == QEvent::Drop) {
+        if (opensEpisodes(static_cast<QDropEvent*>(event)->mimeData())) {
+            delegate_->setDropRow(-1);
+            event->ignore();
+            return false; // on to the window
+        }
+    }
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        const int row = table_->indexAt(drag->position().toPoint()).row();
+        delegate_->setDropRow(row);
+        table_->viewport()->update();
+        if (row >= 0)
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::DragLeave:
+        delegate_->setDropRow(-1);
+        table_->viewport()->update();
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        delegate_->setDropRow(-1);
+        table_->viewport()->update();
+        const int row = table_->indexAt(drop->position().toPoint()).row();
+        if (row < 0 || !drop->mimeData()) return true;
+        drop->acceptProposedAction();
+        const QMimeData& mime = *drop->mimeData();
+        QString refusal = tr("The dropped item is not an image, so the chapter’s picture is "
+                             "unchanged.");
+        if (mime.hasUrls() && !mime.urls().isEmpty()) {
+            const QUrl url = mime.urls().first();
+            refusal = url.isLocalFile() ? unreadable(url.toLocalFile())
+                                        : tr("Only image files on this computer can be used, so "
+                                             "the chapter’s picture is unchanged.");
+        }
+        offerPicture(model_->chapters()[std::size_t(row)].id, droppedPictureBytes(mime), refusal);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool ChapterEditor::eventFilter(QObject* watched, QEvent* event) {
-    // Without a mouse: Delete removes the chapter of the current row.
-    if (watched == table_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
-        table_->currentIndex().isValid()) {
-        model_->removeChapter(table_->currentIndex().row());
+    if (watched == table_->viewport()) {
+        if (handleDrag(event)) return true;
+        if (event->type() == QEvent::ContextMenu) {
+            const QPoint at = static_cast<QContextMenuEvent*>(event)->pos();
+            showPictureMenu(table_->indexAt(at).row(), at);
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched != table_ || event->type() != QEvent::KeyPress || !table_->currentIndex().isValid())
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const int row = table_->currentIndex().row();
+    // Without a mouse: Delete removes the chapter of the current row; the menu key and
+    // Shift+F10 open its picture menu.
+    if (key->key() == Qt::Key_Delete) {
+        model_->removeChapter(row);
+        return true;
+    }
+    if (key->key() == Qt::Key_Menu ||
+        (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+        const QRect cell = table_->visualRect(table_->currentIndex());
+        showPictureMenu(row, cell.bottomLeft());
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ChapterEditor::sizeColumns() {
+    QHeaderView* header = table_->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    const auto fixed = [&](ChapterTableModel::Column kind, int width) {
+        const int column = model_->columnOf(kind);
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+        header->resizeSection(column, width);
+    };
+    fixed(ChapterTableModel::Column::start, startWidth);
+    fixed(ChapterTableModel::Column::picture, pictureWidth);
+    fixed(ChapterTableModel::Column::remove, 32);
 }
 
 void ChapterEditor::refreshLayout() {

@@ -15,14 +15,23 @@ void ChapterTableModel::setChapters(const Chapters& chapters) {
     endResetModel();
 }
 
+void ChapterTableModel::setAllowsURLs(bool allowsURLs) {
+    if (allowsURLs == allowsURLs_) return;
+    beginResetModel();
+    allowsURLs_ = allowsURLs;
+    endResetModel();
+}
+
 ChapterTableModel::Column ChapterTableModel::columnKind(int column) const {
-    if (!allowsURLs_ && column >= columnOf(Column::link)) ++column;
+    constexpr int link = static_cast<int>(Column::link);
+    if (!allowsURLs_ && column >= link) ++column;
     return static_cast<Column>(column);
 }
 
 int ChapterTableModel::columnOf(Column kind) const {
     const int column = static_cast<int>(kind);
-    return !allowsURLs_ && kind == Column::remove ? column - 1 : column;
+    if (allowsURLs_ || kind < Column::link) return column;
+    return kind == Column::link ? -1 : column - 1;
 }
 
 int ChapterTableModel::rowCount(const QModelIndex& parent) const {
@@ -30,7 +39,7 @@ int ChapterTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ChapterTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : (allowsURLs_ ? 4 : 3);
+    return parent.isValid() ? 0 : (allowsURLs_ ? 5 : 4);
 }
 
 QVariant ChapterTableModel::data(const QModelIndex& index, int role) const {
@@ -44,6 +53,12 @@ QVariant ChapterTableModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::ToolTipRole)
             return first ? tr("The first chapter always starts the episode.") : tr("h:mm:ss.mmm");
         if (role == Qt::FontRole) return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        break;
+    case Column::picture:
+        // Drawn by the grid's delegate; told in words to assistive technology.
+        if (role == Qt::AccessibleTextRole) return mark.artwork ? tr("Picture") : tr("No picture");
+        if (role == Qt::ToolTipRole)
+            return mark.artwork ? tr("Chapter picture") : tr("Drop an image to set a picture");
         break;
     case Column::title:
         if (role == Qt::DisplayRole || role == Qt::EditRole)
@@ -65,6 +80,8 @@ QVariant ChapterTableModel::headerData(int section, Qt::Orientation orientation,
     switch (columnKind(section)) {
     case Column::start:
         return tr("Start");
+    case Column::picture:
+        return tr("Picture");
     case Column::title:
         return tr("Title");
     case Column::link:
@@ -79,7 +96,8 @@ Qt::ItemFlags ChapterTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     const Column kind = columnKind(index.column());
     if (kind == Column::start && index.row() == 0) return Qt::ItemIsSelectable; // shown disabled
-    if (kind == Column::remove) return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (kind == Column::remove || kind == Column::picture)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
@@ -112,6 +130,7 @@ bool ChapterTableModel::setData(const QModelIndex& index, const QVariant& value,
         mark.url = url;
         break;
     }
+    case Column::picture:
     case Column::remove:
         return false;
     }
@@ -129,6 +148,18 @@ void ChapterTableModel::removeChapter(int row) {
     // The new first row's start cell is no longer editable.
     if (row == 0 && rowCount() > 0) emit dataChanged(index(0, 0), index(0, columnCount() - 1));
     emit chaptersEdited(chapters_);
+}
+
+bool ChapterTableModel::setPicture(const UUID& id, const std::optional<Artwork>& picture) {
+    const auto found = std::find_if(chapters_.begin(), chapters_.end(),
+                                    [&](const ChapterMark& mark) { return mark.id == id; });
+    if (found == chapters_.end()) return false;
+    if (found->artwork == picture) return true;
+    found->artwork = picture;
+    const QModelIndex cell = index(int(found - chapters_.begin()), columnOf(Column::picture));
+    emit dataChanged(cell, cell);
+    emit chaptersEdited(chapters_);
+    return true;
 }
 
 void ChapterTableModel::replaceChapters(Chapters chapters) {

@@ -1,5 +1,7 @@
 #include "views/cover_decoding.h"
 
+#include "views/artwork_thumb.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
@@ -102,6 +104,19 @@ QImage decodeCoverImage(ByteView bytes, int maxSide) {
     const QSize full = reader.size();
     if (full.isValid()) reader.setScaledSize(fittedSize(full, maxSide));
     return reader.read();
+}
+
+QImage decodeThumbnail(ByteView bytes, int side) {
+    const QSize full = coverPixelSize(bytes);
+    if (full.isEmpty() || side <= 0) return {};
+    // The longer side that makes the shorter one `side`, so the crop needs no upscaling.
+    const qint64 longer = std::max(full.width(), full.height());
+    const qint64 shorter = std::min(full.width(), full.height());
+    const int fitSide = int(std::min<qint64>(longer, (longer * side + shorter - 1) / shorter));
+    const QImage thumbnail = thumbnailImage(decodeCoverImage(bytes, fitSide), side);
+    // In the format painting takes without converting.
+    return thumbnail.convertToFormat(
+        thumbnail.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
 QSize coverPixelSize(ByteView bytes) {

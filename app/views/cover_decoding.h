@@ -15,6 +15,10 @@ namespace vellumark {
 // format allows, so a huge photo costs little. A null image when the bytes are no image.
 QImage decodeCoverImage(ByteView bytes, int maxSide = 0);
 
+// A square thumbnail of `side` pixels: decoded just large enough to fill the square (at that
+// size where the format allows), then cropped in the middle. A null image when no image.
+QImage decodeThumbnail(ByteView bytes, int side);
+
 // The full pixel size of an image without decoding its pixels where the format allows; an
 // empty size when the bytes are no image.
 QSize coverPixelSize(ByteView bytes);

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QUndoCommand>
 #include <QVBoxLayout>
 
 namespace vellumark {
@@ -97,6 +98,18 @@ void alignLabelColumns(QWidget* page) {
             text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
 }
+
+// Ticks the QuickTime box along with the chapter picture it is made for.
+class ChapterTrackTick : public QUndoCommand {
+public:
+    ChapterTrackTick(std::shared_ptr<Episode> episode, QUndoCommand* parent)
+        : QUndoCommand(parent), episode_(std::move(episode)) {}
+    void redo() override { episode_->setWriteQuickTimeChapters(true); }
+    void undo() override { episode_->setWriteQuickTimeChapters(false); }
+
+private:
+    std::shared_ptr<Episode> episode_;
+};
 
 } // namespace
 
@@ -268,7 +281,14 @@ QWidget* EpisodeEditor::buildChapterSection(QWidget* page) {
     chapterTrackToggle_ = new QCheckBox(tr("Also write a QuickTime chapter track"), section);
     connect(chapterTrackToggle_, &QCheckBox::toggled, this,
             [this](bool on) { episode_->setWriteQuickTimeChapters(on); });
+    // An M4A keeps chapter pictures only in the QuickTime track: setting one ticks the box, and
+    // undoing that picture unticks it again.
+    chapterEditor_->setPictureEditHook([this](QUndoCommand* edit) {
+        if (!episode_->writeQuickTimeChapters()) new ChapterTrackTick(episode_, edit);
+    });
     form->addRow(chapterTrackToggle_);
+    chapterPicturesNote_ = makeCaption(QString(), section);
+    chapterPicturesNote_->setObjectName(QStringLiteral("chapterPicturesNote"));
     chapterTrackWarning_ = new QLabel(section);
     const int side = fontMetrics().height();
     chapterTrackWarning_->setPixmap(
@@ -281,7 +301,13 @@ QWidget* EpisodeEditor::buildChapterSection(QWidget* page) {
     auto* footer = new QHBoxLayout;
     footer->setSpacing(6);
     footer->addWidget(chapterTrackWarning_, 0, Qt::AlignTop);
-    footer->addWidget(chapterTrackFooter_, 1);
+    // One column of captions beside the warning: as a form row of its own, the picture note
+    // appearing left the scrolled page too short, and the grid's buttons ran into its rows.
+    auto* captions = new QVBoxLayout;
+    captions->setSpacing(6);
+    captions->addWidget(chapterPicturesNote_);
+    captions->addWidget(chapterTrackFooter_);
+    footer->addLayout(captions, 1);
     form->addRow(footer);
     return section;
 }
@@ -329,15 +355,24 @@ void EpisodeEditor::showChapterTrackChoice() {
     chapterTrackToggle_->setChecked(writing);
     const auto& mp4 = episode_->file().mp4;
     // Without the choice, only a file that already has a track needs a word of warning.
-    const bool warn = !writing && mp4 && mp4->hasQuickTimeChapters;
+    const bool warn = !writing && mp4 && mp4->quickTimeChapters;
     chapterTrackWarning_->setVisible(warn);
     chapterTrackFooter_->setVisible(writing || warn);
     chapterTrackFooter_->setText(
         writing ? tr("Chapters are saved both as Nero chapters and as a QuickTime chapter track, "
                      "which Apple Podcasts and Apple Books read.")
-                : tr("This file’s chapters come from a QuickTime chapter track. Edits are saved "
-                     "as Nero chapters, which Apple Podcasts does not read; the original track "
-                     "is left as it was."));
+                : tr("Saving removes this file’s QuickTime chapter track. Chapters are kept as "
+                     "Nero chapters, which Apple Podcasts does not read."));
+    const Chapters& chapters = episode_->tags().chapters;
+    chapterPicturesNote_->setVisible(
+        std::any_of(chapters.begin(), chapters.end(),
+                    [](const ChapterMark& mark) { return mark.artwork.has_value(); }));
+    chapterPicturesNote_->setText(
+        writing ? tr("Chapter pictures are saved in the QuickTime chapter track.")
+                : tr("Chapter pictures are saved only in the QuickTime chapter track: without "
+                     "it, they are not saved."));
+    // The track carries each chapter's link; Nero chapters have no place for one.
+    chapterEditor_->setShowsLinks(writing);
 }
 
 void EpisodeEditor::showEpisode() {
@@ -350,9 +385,9 @@ void EpisodeEditor::showEpisode() {
     genreField_->setText(qText(tags.genre));
     podcastToggle_->setChecked(tags.isPodcast);
     if (writeV1Toggle_) writeV1Toggle_->setChecked(episode_->writeV1());
-    if (chapterTrackToggle_) showChapterTrackChoice();
     artworkWell_->setArtwork(tags.artwork);
     chapterEditor_->setChapters(tags.chapters);
+    if (chapterTrackToggle_) showChapterTrackChoice();
     summaryLabel_->setText(summary());
 
     const bool dirty = episode_->isDirty();

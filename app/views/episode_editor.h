@@ -21,7 +21,8 @@ class Episode;
 class GenreField;
 
 // The form for one episode: cover, file summary, every tag field, chapters with, for M4A, the
-// QuickTime chapter track option and, for MP3, the ID3v1 option. Every keystroke goes straight
+// QuickTime chapter track option (which chapter pictures and links need) and, for MP3, the
+// ID3v1 option. Every keystroke goes straight
 // into the episode's working tags; Save and
 // Revert act on this one episode. Its window title is the episode's name, with " — Edited"
 // while there are unsaved changes (the main window shows it).
@@ -68,6 +69,7 @@ private:
     QCheckBox* chapterTrackToggle_ = nullptr; // M4A only
     QLabel* chapterTrackWarning_ = nullptr;
     QLabel* chapterTrackFooter_ = nullptr;
+    QLabel* chapterPicturesNote_ = nullptr; // M4A only
     QPushButton* saveButton_ = nullptr;
     QPushButton* revertButton_ = nullptr;
     QLabel* summaryLabel_ = nullptr;

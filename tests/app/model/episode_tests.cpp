@@ -121,6 +121,33 @@ TEST_F(EpisodeTest, TheChapterTrackChoiceFollowsTheFileAndIsSaved) {
     EXPECT_FALSE(episode.isDirty());
 }
 
+TEST_F(EpisodeTest, AnUntickedChapterTrackIsRemovedOnlyFromAFileThatHasOne) {
+    const auto withTrack = folder / "track.m4b";
+    std::filesystem::copy_file(
+        std::filesystem::path(VELLUMARK_TEST_DATA) / "m4b-ffmpeg-qtchapters.m4b", withTrack);
+    const QString plain = test::sampleM4A(folder, "plain.m4a");
+    struct Case {
+        QString path;
+        bool tick;
+        bool removes;
+    };
+    const Case cases[] = {
+        {qtPath(withTrack), false, true},
+        {qtPath(withTrack), true, false},
+        {plain, false, false},
+        {plain, true, false},
+    };
+    for (const Case& c : cases) {
+        Episode episode(c.path);
+        episode.setWriteQuickTimeChapters(c.tick);
+        const Episode::SaveJob job = episode.saveJob();
+        ASSERT_TRUE(job.toWrite.mp4);
+        EXPECT_EQ(job.toWrite.mp4->removeQuickTimeChapters, c.removes)
+            << c.path.toStdString() << " ticked " << c.tick;
+        EXPECT_EQ(job.toWrite.mp4->writeQuickTimeChapters, c.tick);
+    }
+}
+
 TEST_F(EpisodeTest, AFailedSaveKeepsTheEpisodeAsItWas) {
     const QString path = test::sampleMP3(folder, "ep.mp3");
     Episode episode(path);

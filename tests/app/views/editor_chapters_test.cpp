@@ -116,8 +116,8 @@ TEST(ChapterEditor, ShowsNoChaptersOrTheGridWithItsColumns) {
         QStringList headers;
         for (int column = 0; column < model->columnCount(); ++column)
             headers << model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-        EXPECT_EQ(headers, mp3 ? QStringList({"Start", "Title", "Link", ""})
-                               : QStringList({"Start", "Title", ""}));
+        EXPECT_EQ(headers, mp3 ? QStringList({"Start", "Picture", "Title", "Link", ""})
+                               : QStringList({"Start", "Picture", "Title", ""}));
         EXPECT_EQ(grid.editor.table()->horizontalHeader()->sectionSize(0), 96);
         EXPECT_FALSE(test::buttonNamed(grid.editor, "Sort by Time")->isVisible());
         EXPECT_FALSE(grid.cell(0, Column::start).flags() & Qt::ItemIsEnabled);

@@ -73,7 +73,7 @@ TEST(EpisodeEditor, HasSixSectionsForMP3AndFiveForM4A) {
               QStringList({"", "Episode", "Show", "Links and credits", "Chapters"}));
     EXPECT_FALSE(m4a.editor->lineEdit("url")->isEnabled());
     EXPECT_EQ(m4a.editor->lineEdit("url")->placeholderText(), "Not stored in M4A files");
-    EXPECT_EQ(m4a.editor->chapterEditor()->model()->columnCount(), 3);
+    EXPECT_EQ(m4a.editor->chapterEditor()->model()->columnCount(), 4); // no links without a track
 }
 
 TEST(EpisodeEditor, HelpAndPromptsFollowTheFormat) {
@@ -209,8 +209,7 @@ TEST(EpisodeEditor, TheQuickTimeTrackChoiceSetsTheFooter) {
     toggle->click();
     EXPECT_FALSE(m4b.episode->writeQuickTimeChapters());
     EXPECT_TRUE(m4b.editor->saveButton()->isEnabled());
-    EXPECT_TRUE(footer->text().startsWith("This file’s chapters come from a QuickTime chapter "
-                                          "track."));
+    EXPECT_TRUE(footer->text().startsWith("Saving removes this file’s QuickTime chapter track."));
     m4b.editor->revertButton()->click();
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_FALSE(m4b.episode->isDirty());

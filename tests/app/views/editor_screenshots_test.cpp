@@ -8,6 +8,7 @@
 #include "views/artwork_well.h"
 #include "views/chapter_editor.h"
 #include "views/chapter_table_model.h"
+#include "views/chapter_thumbnails.h"
 #include "views/episode_editor.h"
 #include "views/main_window.h"
 #include "views/template_editor.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -42,6 +44,10 @@ protected:
             QTest::qWait(20);
             bool busy = false;
             for (auto* well : widget.findChildren<ArtworkWell*>()) busy |= well->isBusy();
+            for (auto* grid : widget.findChildren<ChapterEditor*>()) {
+                grid->table()->viewport()->grab(); // asks for the visible thumbnails
+                busy |= grid->isBusy() || grid->thumbnails()->isBusy();
+            }
             if (!busy) break;
         }
         QApplication::processEvents();
@@ -139,6 +145,87 @@ TEST_F(EditorScreenshotTest, DISABLED_EveryState) {
     templateEditor.show();
     saveWidget("editor-6-template-fresh", templateEditor);
     templateEditor.close();
+
+    workspace.setAlert(std::nullopt);
+    for (const auto& episode : std::vector(workspace.episodes())) {
+        platform.answers.push_back("Don’t Save");
+        workspace.close(episode);
+    }
+}
+
+// A picture per chapter in a colour of its own, numbered, as a show's chapter art would be.
+Artwork chapterPicture(int index) {
+    QImage image(300, 300, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((index * 47) % 360, 150, 210));
+    QPainter painter(&image);
+    QFont font;
+    font.setPixelSize(150);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(image.rect(), Qt::AlignCenter, QString::number(index + 1));
+    painter.end();
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return Artwork(Bytes(jpeg.begin(), jpeg.end()));
+}
+
+// Until the readers bring pictures from files, the pictures are set on the episode.
+TEST_F(EditorScreenshotTest, DISABLED_ChapterPictures) {
+    Workspace& workspace = Workspace::shared();
+    TemplateStore store(test::qPath(folder / "templates"));
+    MainWindow window(workspace, store);
+    window.resize(980, 860);
+    window.show();
+    const QString mp3 = copy(test::fixturePath("mp3-ffmpeg-chapters.mp3"), "Episode 12.mp3");
+    const QString m4b =
+        copy(fs::path(VELLUMARK_TEST_DATA) / "m4b-ffmpeg-qtchapters.m4b", "Audiobook.m4b");
+    workspace.open({mp3, m4b});
+
+    for (const int count : {1, 300}) {
+        for (const auto& episode : workspace.episodes()) {
+            Tags tags = episode->tags();
+            Chapters chapters;
+            for (int i = 0; i < count; ++i) {
+                chapters.emplace_back(std::int64_t(i) * 61'000, std::nullopt,
+                                      "Chapter " + std::to_string(i + 1));
+                if (i % 7 != 3) chapters.back().artwork = chapterPicture(i); // some without
+                if (i % 3 == 0) chapters.back().url = "https://example.com/" + std::to_string(i);
+            }
+            tags.chapters = chapters;
+            episode->setTags(tags);
+        }
+        for (const auto& episode : workspace.episodes()) {
+            workspace.setSelection(episode->id());
+            auto* editor = qobject_cast<EpisodeEditor*>(window.detail());
+            ASSERT_TRUE(editor);
+            ChapterEditor* grid = editor->chapterEditor();
+            editor->ensureWidgetVisible(grid, 0, 200);
+            if (count > 1) grid->table()->verticalScrollBar()->setValue(40 * 38);
+            const bool isMP3 = episode->file().format == AudioFormat::mp3;
+            saveWindow(
+                QStringLiteral("chapter-pictures-%1-%2").arg(isMP3 ? "mp3" : "m4b").arg(count),
+                window);
+        }
+    }
+
+    // The M4B with its QuickTime box unticked, and an image dragged over the third row.
+    auto* editor = qobject_cast<EpisodeEditor*>(window.detail());
+    ASSERT_TRUE(editor);
+    test::buttonNamed(*editor, "Also write a QuickTime chapter track")->click();
+    ChapterEditor* grid = editor->chapterEditor();
+    editor->ensureWidgetVisible(grid, 0, 200);
+    grid->table()->verticalScrollBar()->setValue(0);
+    QMimeData image;
+    image.setUrls({QUrl::fromLocalFile(test::qPath(folder / "picture.png"))});
+    const QPoint third = grid->table()->visualRect(grid->model()->index(2, 2)).center();
+    QDragEnterEvent enter(third, Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->table()->viewport(), &enter);
+    saveWindow("chapter-pictures-m4b-unticked-drag", window);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(grid->table()->viewport(), &leave);
 
     workspace.setAlert(std::nullopt);
     for (const auto& episode : std::vector(workspace.episodes())) {

@@ -1,9 +1,12 @@
 // Files dropped on the window: sorted by name, templates stored silently, the rest opened.
 #include "shell_fixture.h"
+#include "views/chapter_editor.h"
 #include "views/dropped_files.h"
+#include "views/episode_editor.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QTableView>
 
 namespace vellumark::test {
 namespace {
@@ -73,6 +76,30 @@ TEST_F(DropTest, ValidAndDamagedTemplatesStoreTheValidOneWithoutAnAlert) {
     EXPECT_EQ(templateNames(), QStringList{"Good"});
     EXPECT_FALSE(workspace().alert());
     EXPECT_TRUE(episodeNames().isEmpty());
+}
+
+// The chapter grid takes pictures; episodes dropped on it still open in the window.
+TEST_F(DropTest, EpisodesDroppedOnTheChapterGridOpen) {
+    const QString chaptered = copyFixture(folder, "mp3-ffmpeg-chapters.mp3", "chaptered.mp3");
+    workspace().open({chaptered});
+    workspace().setSelection(workspace().episodes().front()->id());
+    auto* editor = qobject_cast<EpisodeEditor*>(window().detail());
+    ASSERT_TRUE(editor);
+    QTableView* table = editor->chapterEditor()->table();
+    editor->ensureWidgetVisible(table);
+    QApplication::processEvents();
+    const QPoint row = table->visualRect(table->model()->index(0, 2)).center();
+
+    const QString other = sampleMP3(folder, "other.mp3");
+    urlsOf({other});
+    QDragEnterEvent enter(row, Qt::CopyAction, dragData.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(table->viewport(), &enter);
+    EXPECT_TRUE(window().dropHighlighted());
+    QDropEvent dropped(QPointF(row), Qt::CopyAction, dragData.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(table->viewport(), &dropped);
+    QApplication::processEvents();
+    EXPECT_EQ(episodeNames(), (QStringList{"chaptered.mp3", "other.mp3"}));
+    EXPECT_FALSE(editor->chapterEditor()->isBusy()); // no picture was offered
 }
 
 TEST(DroppedFilesTest, SortsByScalarValueAfterNormalisingAndSkipsNonFiles) {
