@@ -65,6 +65,13 @@ std::optional<QString> DesktopPlatform::chooseSaveLocation(const QString& propos
     return chosen;
 }
 
+std::optional<QString> DesktopPlatform::chooseFolder(const QString& message,
+                                                     const QString& startFolder) {
+    const QString chosen = QFileDialog::getExistingDirectory(window_, message, startFolder);
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen;
+}
+
 void DesktopPlatform::noteRecentDocument(const QString& path) {
     std::lock_guard lock(recentLock_);
     recentPending_ << path;

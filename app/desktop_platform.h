@@ -28,6 +28,8 @@ public:
     QStringList chooseFilesToOpen(const QString& message, const QStringList& nameFilters) override;
     std::optional<QString> chooseSaveLocation(const QString& proposedName,
                                               const QStringList& nameFilters) override;
+    std::optional<QString> chooseFolder(const QString& message,
+                                        const QString& startFolder) override;
     void noteRecentDocument(const QString& path) override;
     bool moveToTrash(const QString& path) override;
     void revealInFileManager(const QString& path) override;

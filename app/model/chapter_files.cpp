@@ -2,6 +2,7 @@
 
 #include "chapters/chapter_file.h"
 #include "chapters/chapter_list.h"
+#include "chapters/chapter_pictures.h"
 #include "model/episode.h"
 #include "model/failure_text.h"
 #include "model/workspace.h"
@@ -42,9 +43,9 @@ void importChapters(Episode& episode) {
         workspace.platform().chooseFilesToOpen(QObject::tr("Choose a chapter file."), filters);
     if (chosen.isEmpty()) return;
     const QString name = QFileInfo(chosen.first()).fileName();
-    Chapters chapters;
+    ChapterPictures::Loaded loaded;
     try {
-        chapters = ChapterList::readFile(QFile::encodeName(chosen.first()).toStdString()).chapters;
+        loaded = ChapterPictures::readFile(QFile::encodeName(chosen.first()).toStdString());
     } catch (const std::exception& error) {
         workspace.setAlert(failureLine(name, error));
         return;
@@ -56,8 +57,16 @@ void importChapters(Episode& episode) {
             {QObject::tr("Replace"), QObject::tr("Cancel")}) != 0)
         return;
     Tags tags = episode.tags();
-    tags.chapters = std::move(chapters);
+    tags.chapters = std::move(loaded.chapters);
+    const bool pictures = std::ranges::any_of(
+        tags.chapters, [](const ChapterMark& chapter) { return chapter.artwork.has_value(); });
     episode.setTags(std::move(tags));
+    // An M4A keeps chapter pictures only in its QuickTime chapter track.
+    if (pictures && episode.file().format == AudioFormat::mp4)
+        episode.setWriteQuickTimeChapters(true);
+    if (const std::string note = loaded.note(); !note.empty())
+        workspace.setAlert(name + QStringLiteral(": ") + QString::fromStdString(note) +
+                           QStringLiteral("."));
 }
 
 void exportChapters(const Episode& episode) {
@@ -73,8 +82,31 @@ void exportChapters(const Episode& episode) {
             QObject::tr("This is the episode the chapters come from; choose another file."));
         return;
     }
-    const std::string text = ChapterList::render(episode.tags().chapters, formatForExport(*target),
-                                                 episode.fileName().toStdString());
+    const Chapters& chapters = episode.tags().chapters;
+    const ChapterFormat format = formatForExport(*target);
+    std::vector<std::string> pictureNames;
+    const bool pictures = std::ranges::any_of(
+        chapters, [](const ChapterMark& chapter) { return chapter.artwork.has_value(); });
+    if (pictures && chapterFormatInfo(format).namesPictures) {
+        const QString listFolder = QFileInfo(*target).absolutePath();
+        const auto folder = workspace.platform().chooseFolder(
+            QObject::tr("Choose a folder for the chapter pictures, or cancel to export the "
+                        "chapters without them."),
+            listFolder);
+        if (folder) {
+            try {
+                pictureNames =
+                    ChapterPictures::exportTo(chapters, QFile::encodeName(*folder).toStdString(),
+                                              QFile::encodeName(listFolder).toStdString())
+                        .names;
+            } catch (const std::exception& error) {
+                workspace.setAlert(failureLine(QFileInfo(*folder).fileName(), error));
+                return;
+            }
+        }
+    }
+    const std::string text =
+        ChapterList::render(chapters, format, episode.fileName().toStdString(), pictureNames);
     QSaveFile file(*target);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), static_cast<qint64>(text.size())) !=

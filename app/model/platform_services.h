@@ -35,6 +35,9 @@ public:
     // A modal save panel proposing `proposedName`; absent when cancelled.
     virtual std::optional<QString> chooseSaveLocation(const QString& proposedName,
                                                       const QStringList& nameFilters) = 0;
+    // A modal folder panel starting in `startFolder`; absent when cancelled.
+    virtual std::optional<QString> chooseFolder(const QString& message,
+                                                const QString& startFolder) = 0;
     // Adds the file to the desktop's recently used list.
     virtual void noteRecentDocument(const QString& path) = 0;
     // Moves the file to the trash; false when that failed.

@@ -33,6 +33,9 @@ public:
     std::optional<QString> chooseSaveLocation(const QString&, const QStringList&) override {
         return std::nullopt;
     }
+    std::optional<QString> chooseFolder(const QString&, const QString&) override {
+        return std::nullopt;
+    }
     void noteRecentDocument(const QString&) override {}
     bool moveToTrash(const QString&) override { return false; }
     void revealInFileManager(const QString&) override {}

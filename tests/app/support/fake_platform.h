@@ -41,6 +41,7 @@ public:
     std::deque<QString> answers;                      // button texts for ask()
     std::deque<QStringList> filesToOpen;              // for chooseFilesToOpen()
     std::deque<std::optional<QString>> saveLocations; // for chooseSaveLocation()
+    std::deque<std::optional<QString>> folders;       // for chooseFolder()
     bool trashSucceeds = true;                        // false: moveToTrash fails
     bool reallyTrash = false;                         // true: QFile::moveToTrash, else remove
     // Asked before each progress report of file work: return false to press Cancel.
@@ -50,6 +51,7 @@ public:
     std::vector<Question> questions;
     std::vector<OpenPanel> openPanels;
     std::vector<SavePanel> savePanels;
+    QStringList folderPanels; // the message of each
     QStringList recentDocuments;
     QStringList trashed;
     QStringList revealed;
@@ -68,6 +70,14 @@ public:
         const auto index = buttons.indexOf(answer);
         if (index < 0) throw std::logic_error("no button " + answer.toStdString());
         return static_cast<int>(index);
+    }
+
+    std::optional<QString> chooseFolder(const QString& message, const QString&) override {
+        folderPanels << message;
+        if (folders.empty()) return std::nullopt;
+        auto chosen = folders.front();
+        folders.pop_front();
+        return chosen;
     }
 
     QStringList chooseFilesToOpen(const QString& message, const QStringList& nameFilters) override {

@@ -423,5 +423,67 @@ TEST(EpisodeEditor, ExportedChaptersParseBackToTheSameList) {
     Workspace::shared().setAlert(std::nullopt);
 }
 
+std::string fileText(const fs::path& path) {
+    const Bytes bytes = test::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(EpisodeEditor, ChapterPicturesTravelThroughExportAndImport) {
+    ScopedFakePlatform platform;
+    OpenEpisode mp3(ownSample("mp3-mutagen-chapter-pictures.mp3"));
+    const Chapters chapters = mp3.episode->tags().chapters;
+    ASSERT_TRUE(chapters[0].artwork);
+    auto* exportButton = test::buttonNamed(*mp3.editor, "Export Chapters…");
+
+    // A format without a place for pictures asks for no folder.
+    platform.saveLocations = {test::qPath(mp3.folder / "out.vtt")};
+    exportButton->click();
+    EXPECT_TRUE(platform.folderPanels.isEmpty());
+
+    // Cancelling the folder panel exports the list without them.
+    platform.saveLocations = {test::qPath(mp3.folder / "plain.json")};
+    exportButton->click();
+    ASSERT_EQ(platform.folderPanels.size(), 1);
+    const std::string plain = fileText(mp3.folder / "plain.json");
+    EXPECT_EQ(plain.find("\"img\""), std::string::npos);
+
+    const fs::path pictures = mp3.folder / "pictures";
+    fs::create_directory(pictures);
+    platform.saveLocations = {test::qPath(mp3.folder / "list.json")};
+    platform.folders = {test::qPath(pictures)};
+    exportButton->click();
+    EXPECT_TRUE(fs::exists(pictures / "chapter-01.png"));
+    EXPECT_TRUE(fs::exists(pictures / "chapter-02.jpg"));
+    EXPECT_NE(fileText(mp3.folder / "list.json").find("\"img\": \"pictures/chapter-01.png\""),
+              std::string::npos);
+
+    // The pictures come back with the list, and an M4A ticks its QuickTime chapter track.
+    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"));
+    ASSERT_FALSE(m4a.episode->writeQuickTimeChapters());
+    fs::copy(pictures, m4a.folder / "pictures");
+    fs::copy_file(mp3.folder / "list.json", m4a.folder / "list.json");
+    platform.filesToOpen = {{test::qPath(m4a.folder / "list.json")}};
+    test::buttonNamed(*m4a.editor, "Import Chapters…")->click();
+    const Chapters imported = m4a.episode->tags().chapters;
+    ASSERT_EQ(imported.size(), chapters.size());
+    for (std::size_t i = 0; i < imported.size(); ++i)
+        EXPECT_EQ(imported[i].artwork, chapters[i].artwork) << i;
+    EXPECT_TRUE(m4a.episode->writeQuickTimeChapters());
+    EXPECT_FALSE(Workspace::shared().alert());
+
+    // Web addresses are not fetched, and the alert says how many were left out.
+    test::writeFile(m4a.folder / "web.json",
+                    test::bytesOf(R"({"version": "1.2.0", "chapters": [{"startTime": 0,
+                                   "title": "A", "img": "https://example.com/a.jpg"}]})"));
+    platform.filesToOpen = {{test::qPath(m4a.folder / "web.json")}};
+    platform.answers = {"Replace"};
+    test::buttonNamed(*m4a.editor, "Import Chapters…")->click();
+    ASSERT_TRUE(Workspace::shared().alert());
+    EXPECT_EQ(*Workspace::shared().alert(),
+              "web.json: 1 chapter picture is a web address and was not fetched.");
+    EXPECT_EQ(m4a.episode->tags().chapters.size(), 1u);
+    Workspace::shared().setAlert(std::nullopt);
+}
+
 } // namespace
 } // namespace vellumark
