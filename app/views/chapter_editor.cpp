@@ -309,6 +309,13 @@ bool ChapterEditor::eventFilter(QObject* watched, QEvent* event) {
         }
         return QWidget::eventFilter(watched, event);
     }
+    if (watched == table_ && event->type() == QEvent::FocusIn && model_->rowCount() > 0 &&
+        !table_->currentIndex().isValid()) {
+        // Reached by Tab: the first row's picture cell becomes current, so the arrow keys and
+        // the picture menu work at once and no text field opens by itself.
+        table_->setCurrentIndex(
+            model_->index(0, model_->columnOf(ChapterTableModel::Column::picture)));
+    }
     if (watched != table_ || event->type() != QEvent::KeyPress || !table_->currentIndex().isValid())
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);

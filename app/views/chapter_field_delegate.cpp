@@ -70,11 +70,20 @@ void ChapterFieldDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     }
     switch (model_.columnKind(index.column())) {
     case ChapterTableModel::Column::picture:
-        return paintPicture(*painter, option, index);
+        paintPicture(*painter, option, index);
+        break;
     case ChapterTableModel::Column::remove:
-        return paintRemove(*painter, option);
+        paintRemove(*painter, option);
+        break;
     default:
         return QStyledItemDelegate::paint(painter, option, index);
+    }
+    // The drawn cells show where the keyboard is, as text cells do through the style.
+    if (option.state & QStyle::State_HasFocus) {
+        painter->save();
+        painter->setPen(QPen(accentColor(option.palette), 2));
+        painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+        painter->restore();
     }
 }
 

@@ -247,6 +247,26 @@ TEST(ChapterPictures, TheRowMenuOpensFromTheKeyboardAndEachChangeIsOneUndoStep) 
     EXPECT_TRUE(hasPicture(grid.chapters()[2]));
 }
 
+TEST(ChapterPictures, ReachedByTabTheGridHasAPictureCellCurrentAndItsMenuOpensAtOnce) {
+    PictureGrid grid;
+    grid.editor.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(grid.editor.window()));
+    grid.editor.table()->clearFocus();
+    grid.editor.table()->setCurrentIndex({});
+    grid.editor.table()->setFocus(Qt::TabFocusReason);
+    const QModelIndex current = grid.editor.table()->currentIndex();
+    EXPECT_EQ(current.row(), 0);
+    EXPECT_EQ(current.column(), grid.editor.model()->columnOf(Column::picture));
+    EXPECT_FALSE(grid.editor.table()->isPersistentEditorOpen(current));
+
+    QTest::keyClick(grid.editor.table(), Qt::Key_Down);
+    QTest::keyClick(grid.editor.table(), Qt::Key_F10, Qt::ShiftModifier);
+    QMenu* menu = openMenu();
+    ASSERT_TRUE(menu);
+    waitUntilClosed(menu);
+    EXPECT_EQ(grid.editor.table()->currentIndex().row(), 1);
+}
+
 TEST(ChapterPictures, ThumbnailsAreDecodedOnceAtTheirSizeAndPainted) {
     // Straight to a square of the asked side, whatever the image's shape and format.
     for (const Bytes& image :
