@@ -136,13 +136,14 @@ int runImport(const ChaptersOptions& options) {
                                                    reportRecoveryOf(options.file));
         TaggedFile after = before;
         after.tags.chapters = normalized(std::move(chapters), after.duration);
-        if (after.format == AudioFormat::mp4) {
+        if (after.format == AudioFormat::mp4 && after.mp4 && !after.mp4->writeQuickTimeChapters) {
             const auto links = std::count_if(
                 after.tags.chapters.begin(), after.tags.chapters.end(),
                 [](const ChapterMark& mark) { return mark.url && !mark.url->empty(); });
             if (links > 0)
-                std::cerr << options.file << ": MP4 chapters cannot hold links; " << links
-                          << (links == 1 ? " link is" : " links are") << " left out.\n";
+                std::cerr << options.file
+                          << ": MP4 chapters hold links only in the QuickTime chapter track; "
+                          << links << (links == 1 ? " link is" : " links are") << " left out.\n";
         }
         if (const std::string note = mp4PicturesNote(before, after); !note.empty())
             std::cerr << options.file << ": " << note << '\n';

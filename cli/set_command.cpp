@@ -84,8 +84,11 @@ struct Edits {
             file.tags.chapters[number - 1].artwork = picture;
         }
         if (writeV1 && file.id3) file.id3->writeV1 = *writeV1;
-        if (writeQuickTimeChapters && file.mp4)
+        if (writeQuickTimeChapters && file.mp4) {
+            // Off means off: --no-qt-chapters takes the file's chapter track away.
             file.mp4->writeQuickTimeChapters = *writeQuickTimeChapters;
+            file.mp4->removeQuickTimeChapters = !*writeQuickTimeChapters;
+        }
     }
 };
 
@@ -235,6 +238,11 @@ void printChanges(std::ostream& out, const std::string& file, const TaggedFile& 
         if (old != now)
             lines.push_back("QuickTime chapter track: " + chaptersText(old) + " -> " +
                             chaptersText(now));
+    } else if (after.mp4 && after.mp4->removeQuickTimeChapters && before.mp4 &&
+               before.mp4->quickTimeChapters) {
+        lines.push_back("QuickTime chapter track: " +
+                        chaptersText(normalized(*before.mp4->quickTimeChapters, before.duration)) +
+                        " -> removed");
     }
 
     out << file << '\n';

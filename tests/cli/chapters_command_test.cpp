@@ -175,8 +175,10 @@ TEST_F(ChaptersCommand, LinksLeftOutOfAnMP4AreNamed) {
     const CliResult result =
         cli({"chapters", "import", episode, "-"}, "0:00 Intro <https://example.com>\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "-: read 1 chapter in the format text (Chapter text)\n" + episode +
-                              ": MP4 chapters cannot hold links; 1 link is left out.\n");
+    EXPECT_EQ(
+        result.err,
+        "-: read 1 chapter in the format text (Chapter text)\n" + episode +
+            ": MP4 chapters hold links only in the QuickTime chapter track; 1 link is left out.\n");
 }
 
 TEST_F(ChaptersCommand, SetReadsEveryChapterFormat) {

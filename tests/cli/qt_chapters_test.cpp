@@ -59,6 +59,18 @@ TEST_F(QuickTimeChaptersOption, WritesTheTrackThatShowLists) {
         mp4Of(m4a)["quickTimeChapters"],
         Json::parse(R"([{"start": 0, "title": "Intro ✓"}, {"start": 800, "title": "Rest"}])"));
 
+    // Off means off: the track goes, the chapters stay in the Nero list.
+    result = runCli({"set", "--dry-run", "--no-qt-chapters", m4a}, dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, m4a + "\n  QuickTime chapter track: 0:00 \"Intro ✓\", "
+                                "0:00.800 \"Rest\" -> removed\n");
+    result = runCli({"set", "--no-qt-chapters", m4a}, dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(mp4Of(m4a).contains("quickTimeChapters"));
+    const CliResult shown = runCli({"show", "--json", m4a}, dir);
+    EXPECT_EQ(Json::parse(shown.out)[0]["tags"]["chapters"].size(), 2u);
+    ASSERT_EQ(runCli({"set", "--qt-chapters", m4a}, dir).status, 0);
+
     // Clearing the chapters with the option on removes the track.
     result = runCli({"set", "--clear-chapters", "--qt-chapters", m4a}, dir);
     ASSERT_EQ(result.status, 0) << result.err;
