@@ -292,7 +292,6 @@ std::optional<std::pair<std::uint8_t, Artwork>> picture(const SharedBytes& store
     const auto [descriptionEnd, dataStart] = terminated(payload, mimeEnd + 2, encoding);
     if (dataStart >= payload.size()) return std::nullopt;
 
-    const ByteView data = payload.subspan(dataStart);
     // Read as UTF-8, the way the writer stores it, so a media type survives saving unchanged.
     const ByteView mimeBytes = payload.subspan(1, mimeEnd - 1);
     const std::string mimeText = text::fromUTF8(

@@ -6,7 +6,6 @@
 #include "tagged_file/tagged_file.h"
 #include "test_support.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,7 +15,6 @@ using namespace vellumark;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 using vellumark::test::commandOutput;
-using vellumark::test::shellQuoted;
 
 namespace {
 
@@ -51,13 +49,8 @@ print(json.dumps({
 )";
 
 Json mutagenChapters(const fs::path& path) {
-    const fs::path script = path.parent_path() / "read_chapters.py";
-    if (!fs::exists(script)) {
-        FILE* out = std::fopen(script.c_str(), "w");
-        std::fputs(chapterScript, out);
-        std::fclose(out);
-    }
-    const auto out = commandOutput("python3 " + shellQuoted(script) + " " + shellQuoted(path));
+    const auto out =
+        test::pythonOutput(path.parent_path(), "read_chapters.py", chapterScript, path);
     EXPECT_TRUE(out) << "mutagen could not read " << path;
     return Json::parse(out.value_or("{}"));
 }

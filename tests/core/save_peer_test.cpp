@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -75,13 +74,7 @@ print(json.dumps(out))
 )";
 
 Json mutagen(const fs::path& path) {
-    const fs::path script = path.parent_path() / "read_tags.py";
-    if (!fs::exists(script)) {
-        FILE* out = std::fopen(script.c_str(), "w");
-        std::fputs(mutagenScript, out);
-        std::fclose(out);
-    }
-    const auto out = commandOutput("python3 " + shellQuoted(script) + " " + shellQuoted(path));
+    const auto out = test::pythonOutput(path.parent_path(), "read_tags.py", mutagenScript, path);
     EXPECT_TRUE(out) << "mutagen could not read " << path;
     return Json::parse(out.value_or("{}"));
 }

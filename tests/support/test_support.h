@@ -94,6 +94,19 @@ inline std::optional<std::string> commandOutput(const std::string& command) {
     return ::pclose(pipe) == 0 ? std::optional(out) : std::nullopt;
 }
 
+// The standard output of a Python script run on `path`; the script is written into `folder` as
+// `name` the first time.
+inline std::optional<std::string> pythonOutput(const std::filesystem::path& folder,
+                                               const char* name, const char* script,
+                                               const std::filesystem::path& path) {
+    const std::filesystem::path file = folder / name;
+    if (!std::filesystem::exists(file)) {
+        std::ofstream out(file);
+        out << script;
+    }
+    return commandOutput("python3 " + shellQuoted(file) + " " + shellQuoted(path));
+}
+
 // Every MP4 sample file: the shared ones and the project's own, sorted by path.
 inline std::vector<std::filesystem::path> mp4SampleFiles() {
     std::vector<std::filesystem::path> found;

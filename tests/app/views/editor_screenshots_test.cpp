@@ -172,7 +172,7 @@ Artwork chapterPicture(int index) {
     return Artwork(Bytes(jpeg.begin(), jpeg.end()));
 }
 
-// Until the readers bring pictures from files, the pictures are set on the episode.
+// Numbered pictures set on the episodes, so each row shows which picture is its own.
 TEST_F(EditorScreenshotTest, DISABLED_ChapterPictures) {
     Workspace& workspace = Workspace::shared();
     TemplateStore store(test::qPath(folder / "templates"));
