@@ -3,13 +3,14 @@
 #include "base/text.h"
 #include "chapters/chapter_file.h"
 #include "chapters/chapter_list_error.h"
-#include "io/bounded_input.h"
 #include "io/errno_error.h"
+#include "io/file_descriptor.h"
 #include "io/safe_replace.h"
 #include "records/failure_reason.h"
 #include "records/vellumark_error.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +71,21 @@ std::optional<std::string> filePath(std::string_view url) {
     return path;
 }
 
+// The bytes of a picture a list names. The name comes from the list, not from the user, so only
+// a regular file is read: opening a FIFO someone put there must not wait for a writer.
+Bytes readNamedPicture(const fs::path& path) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) throwErrno(path.string());
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) throwErrno(path.string());
+    if (S_ISDIR(status.st_mode)) throwErrno(EISDIR, path.string());
+    if (!S_ISREG(status.st_mode)) throw VellumarkError("Not a regular file");
+    if (static_cast<std::uint64_t>(status.st_size) > maxArtworkSize)
+        throwErrno(EFBIG, path.string());
+    return readToEnd(file.get(), path.string(), static_cast<std::size_t>(status.st_size),
+                     maxArtworkSize);
+}
+
 // Reads the pictures of one list, each file once.
 class PictureReader {
 public:
@@ -85,7 +101,7 @@ public:
         };
         Bytes bytes;
         try {
-            bytes = readInput(resolved.string(), maxArtworkSize);
+            bytes = readNamedPicture(resolved);
         } catch (const std::exception& error) {
             throw refuse("cannot be read: " + failureReason(error));
         }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace vellumark;
@@ -114,7 +115,10 @@ TEST(ChapterPictureLoading, APictureThatCannotBeUsedFailsTheListNamingTheChapter
     test::writeFile(folder / "a.png", png);
     test::writeFile(folder / "notes.txt", bytesOf("not a picture"));
     fs::create_directories(folder / "pics");
+    // A pipe put where a picture is named: opening it must not wait for a writer.
+    ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
     const std::vector<std::pair<std::string, std::string>> cases = {
+        {"pipe.png", "the picture pipe.png cannot be read: Not a regular file"},
         {"missing.png", "the picture missing.png cannot be read: No such file or directory"},
         {"notes.txt", "the picture notes.txt is not a PNG or JPEG image"},
         {"pics", "the picture pics cannot be read: "},
