@@ -55,14 +55,16 @@ QStringList DesktopPlatform::chooseFilesToOpen(const QString& message,
                                          nameFilters.join(QStringLiteral(";;")));
 }
 
-std::optional<QString> DesktopPlatform::chooseSaveLocation(const QString& proposedName,
-                                                           const QStringList& nameFilters) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString chosen = QFileDialog::getSaveFileName(window_, QObject::tr("Export Template"),
-                                                        QDir(folder).filePath(proposedName),
-                                                        nameFilters.join(QStringLiteral(";;")));
+std::optional<PlatformServices::SaveLocation>
+DesktopPlatform::chooseSaveLocation(const QString& caption, const QString& proposedPath,
+                                    const QStringList& nameFilters) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString chosenFilter;
+    const QString chosen =
+        QFileDialog::getSaveFileName(window_, caption, QDir(documents).filePath(proposedPath),
+                                     nameFilters.join(QStringLiteral(";;")), &chosenFilter);
     if (chosen.isEmpty()) return std::nullopt;
-    return chosen;
+    return SaveLocation{chosen, chosenFilter};
 }
 
 std::optional<QString> DesktopPlatform::chooseFolder(const QString& message,

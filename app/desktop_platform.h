@@ -26,8 +26,9 @@ public:
     int ask(const QString& message, const QString& informativeText,
             const QStringList& buttons) override;
     QStringList chooseFilesToOpen(const QString& message, const QStringList& nameFilters) override;
-    std::optional<QString> chooseSaveLocation(const QString& proposedName,
-                                              const QStringList& nameFilters) override;
+    std::optional<SaveLocation> chooseSaveLocation(const QString& caption,
+                                                   const QString& proposedPath,
+                                                   const QStringList& nameFilters) override;
     std::optional<QString> chooseFolder(const QString& message,
                                         const QString& startFolder) override;
     void noteRecentDocument(const QString& path) override;

@@ -81,9 +81,8 @@ int runExport(const ChaptersOptions& options) {
         return reportFailure(options.file, failureReason(error, options.file));
     }
     // Without --format, the output's extension chooses ("chapters.vtt"), else Podcasting 2.0.
-    std::optional<ChapterFormat> format = namedFormat(options.format);
-    if (!format) format = chapterFormatForFileName(options.output);
-    if (!format) format = ChapterFormat::podcastJSON;
+    const ChapterFormat format =
+        chapterFormatForExport(namedFormat(options.format), options.output);
     const bool toStandardOutput = options.output.empty() || options.output == "-";
     // Writing the list over the episode it came from would destroy the episode.
     std::error_code ignored;
@@ -93,13 +92,13 @@ int runExport(const ChaptersOptions& options) {
     std::vector<std::string> pictures;
     if (!options.images.empty()) {
         try {
-            pictures = exportPictures(options, episode->tags.chapters, *format, toStandardOutput);
+            pictures = exportPictures(options, episode->tags.chapters, format, toStandardOutput);
         } catch (const std::exception& error) {
             return reportFailure(options.images, failureReason(error));
         }
     }
     const std::string text =
-        ChapterList::render(episode->tags.chapters, *format,
+        ChapterList::render(episode->tags.chapters, format,
                             std::filesystem::path(options.file).filename().string(), pictures);
     if (toStandardOutput) {
         std::cout << text << std::flush;

@@ -7,6 +7,7 @@
 #include "model/failure_text.h"
 #include "model/workspace.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -23,13 +24,19 @@ QStringList exportFilters() {
     return filters;
 }
 
-// The first format, in menu order, that claims the name's extension (".txt" is chapter text).
-ChapterFormat formatForExport(const QString& path) {
-    const std::string extension = QFileInfo(path).suffix().toLower().toStdString();
-    for (const ChapterFormatInfo& info : chapterFormats())
-        if (std::ranges::find(info.extensions, extension) != info.extensions.end())
-            return info.format;
-    return ChapterFormat::podcastJSON;
+// The format the panel's chosen filter names, unless the name the user typed ends in another
+// format's extension: typing "list.vtt" with the first filter left chosen means WebVTT.
+ChapterFormat formatForExport(const PlatformServices::SaveLocation& target) {
+    const std::string name = QFile::encodeName(QFileInfo(target.path).fileName()).toStdString();
+    const std::string extension = QFileInfo(target.path).suffix().toLower().toStdString();
+    for (const ChapterFormatInfo& info : chapterFormats()) {
+        if (QString::fromStdString(chapterFileFilter(info.format)) != target.chosenFilter) continue;
+        const bool fits = extension.empty() ||
+                          std::ranges::find(info.extensions, extension) != info.extensions.end() ||
+                          !chapterFormatForFileName(name);
+        if (fits) return info.format;
+    }
+    return chapterFormatForExport(std::nullopt, name);
 }
 
 } // namespace
@@ -71,12 +78,15 @@ void importChapters(Episode& episode) {
 
 void exportChapters(const Episode& episode) {
     Workspace& workspace = Workspace::shared();
+    const QFileInfo audio(episode.url());
     const auto target = workspace.platform().chooseSaveLocation(
-        QFileInfo(episode.url()).completeBaseName() + QStringLiteral(".json"), exportFilters());
+        QObject::tr("Export Chapters"),
+        audio.absoluteDir().filePath(audio.completeBaseName() + QStringLiteral(".json")),
+        exportFilters());
     if (!target) return;
-    const QString name = QFileInfo(*target).fileName();
+    const QString name = QFileInfo(target->path).fileName();
     // Writing the list over the audio file would destroy the episode.
-    if (QFileInfo(*target) == QFileInfo(episode.url())) {
+    if (QFileInfo(target->path) == audio) {
         workspace.setAlert(
             name + QStringLiteral(": ") +
             QObject::tr("This is the episode the chapters come from; choose another file."));
@@ -88,7 +98,7 @@ void exportChapters(const Episode& episode) {
     const bool pictures = std::ranges::any_of(
         chapters, [](const ChapterMark& chapter) { return chapter.artwork.has_value(); });
     if (pictures && chapterFormatInfo(format).namesPictures) {
-        const QString listFolder = QFileInfo(*target).absolutePath();
+        const QString listFolder = QFileInfo(target->path).absolutePath();
         const auto folder = workspace.platform().chooseFolder(
             QObject::tr("Choose a folder for the chapter pictures, or cancel to export the "
                         "chapters without them."),
@@ -107,7 +117,7 @@ void exportChapters(const Episode& episode) {
     }
     const std::string text =
         ChapterList::render(chapters, format, episode.fileName().toStdString(), pictureNames);
-    QSaveFile file(*target);
+    QSaveFile file(target->path);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), static_cast<qint64>(text.size())) !=
             static_cast<qint64>(text.size()) ||

@@ -32,9 +32,16 @@ public:
     // Returns the chosen paths, empty when cancelled.
     virtual QStringList chooseFilesToOpen(const QString& message,
                                           const QStringList& nameFilters) = 0;
-    // A modal save panel proposing `proposedName`; absent when cancelled.
-    virtual std::optional<QString> chooseSaveLocation(const QString& proposedName,
-                                                      const QStringList& nameFilters) = 0;
+    // Where a save panel put the file, and the filter the user left chosen in it.
+    struct SaveLocation {
+        QString path;
+        QString chosenFilter; // one of the panel's filters, or empty when it did not say
+    };
+    // A modal save panel titled `caption` proposing `proposedPath`: a name in a folder, or a bare
+    // name to start in the user's documents. Absent when cancelled.
+    virtual std::optional<SaveLocation> chooseSaveLocation(const QString& caption,
+                                                           const QString& proposedPath,
+                                                           const QStringList& nameFilters) = 0;
     // A modal folder panel starting in `startFolder`; absent when cancelled.
     virtual std::optional<QString> chooseFolder(const QString& message,
                                                 const QString& startFolder) = 0;

@@ -109,10 +109,11 @@ void TemplateStore::importPaths(const QStringList& paths) {
 
 void TemplateStore::exportTemplate(const Template& made) {
     const auto target = Workspace::shared().platform().chooseSaveLocation(
-        sanitized(QString::fromStdString(made.name)) + extension(), fileType());
+        QObject::tr("Export Template"), sanitized(QString::fromStdString(made.name)) + extension(),
+        fileType());
     if (!target) return;
     try {
-        saveTemplate(made, localPath(*target));
+        saveTemplate(made, localPath(target->path));
     } catch (const std::exception& error) {
         Workspace::shared().setAlert(failureText(error));
     }

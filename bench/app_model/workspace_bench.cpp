@@ -30,7 +30,8 @@ public:
         throw std::logic_error("the benchmark asks nothing");
     }
     QStringList chooseFilesToOpen(const QString&, const QStringList&) override { return {}; }
-    std::optional<QString> chooseSaveLocation(const QString&, const QStringList&) override {
+    std::optional<SaveLocation> chooseSaveLocation(const QString&, const QString&,
+                                                   const QStringList&) override {
         return std::nullopt;
     }
     std::optional<QString> chooseFolder(const QString&, const QString&) override {

@@ -74,6 +74,20 @@ std::optional<ChapterFormat> chapterFormatForFileName(std::string_view fileName)
     return found;
 }
 
+ChapterFormat chapterFormatForExport(std::optional<ChapterFormat> chosen,
+                                     std::string_view fileName) {
+    if (chosen) return *chosen;
+    std::string extension = std::filesystem::path(fileName).extension().string();
+    if (!extension.empty()) {
+        extension = text::lowercased(extension.substr(1));
+        for (const ChapterFormatInfo& info : formats)
+            if (std::find(info.extensions.begin(), info.extensions.end(), extension) !=
+                info.extensions.end())
+                return info.format;
+    }
+    return ChapterFormat::podcastJSON;
+}
+
 std::string chapterFileFilter(ChapterFormat format) {
     const ChapterFormatInfo& info = chapterFormatInfo(format);
     return std::string(info.label) + " (" + patterns(info.extensions) + ")";

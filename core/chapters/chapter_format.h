@@ -37,6 +37,12 @@ std::optional<ChapterFormat> chapterFormatNamed(std::string_view name);
 // The format a file name's extension suggests, when only one claims it ("x.vtt", "x.cue").
 std::optional<ChapterFormat> chapterFormatForFileName(std::string_view fileName);
 
+// The format a chapter list is written in: `chosen` when there is one (a command-line option, a
+// save panel's filter); else the first format, in menu order, that claims the file name's
+// extension (".txt" is chapter text, ".json" Podcasting 2.0); else Podcasting 2.0 JSON.
+ChapterFormat chapterFormatForExport(std::optional<ChapterFormat> chosen,
+                                     std::string_view fileName);
+
 // A file-dialog filter: "CUE sheet (*.cue)".
 std::string chapterFileFilter(ChapterFormat format);
 

@@ -109,6 +109,12 @@ TEST_F(ChaptersCommand, ExportWritesAFileInTheFormatItsNameSuggests) {
     EXPECT_TRUE(slurp(dir / "list.vtt").starts_with("WEBVTT\n"));
     ASSERT_EQ(cli({"chapters", "export", episode, "-o", "list.json"}).status, 0);
     EXPECT_EQ(Json::parse(slurp(dir / "list.json"))["version"], "1.2.0");
+    // ".txt" is chapter text, as in the window; --format still wins.
+    ASSERT_EQ(cli({"chapters", "export", episode, "-o", "list.txt"}).status, 0);
+    EXPECT_TRUE(slurp(dir / "list.txt").starts_with("00:00:00.000 "));
+    ASSERT_EQ(
+        cli({"chapters", "export", episode, "-o", "labels.txt", "--format", "audacity"}).status, 0);
+    EXPECT_TRUE(slurp(dir / "labels.txt").starts_with("0.000000\t"));
 
     const std::string before = slurp(dir / episode);
     const CliResult over = cli({"chapters", "export", episode, "-o", episode, "--format", "cue"});

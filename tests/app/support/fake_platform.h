@@ -32,7 +32,8 @@ public:
         QStringList nameFilters;
     };
     struct SavePanel {
-        QString proposedName;
+        QString caption;
+        QString proposedName; // the proposed path as given
         QStringList nameFilters;
     };
 
@@ -41,6 +42,7 @@ public:
     std::deque<QString> answers;                      // button texts for ask()
     std::deque<QStringList> filesToOpen;              // for chooseFilesToOpen()
     std::deque<std::optional<QString>> saveLocations; // for chooseSaveLocation()
+    std::deque<QString> chosenFilters;                // with saveLocations, while any are left
     std::deque<std::optional<QString>> folders;       // for chooseFolder()
     bool trashSucceeds = true;                        // false: moveToTrash fails
     bool reallyTrash = false;                         // true: QFile::moveToTrash, else remove
@@ -88,15 +90,20 @@ public:
         return chosen;
     }
 
-    std::optional<QString> chooseSaveLocation(const QString& proposedName,
-                                              const QStringList& nameFilters) override {
-        savePanels.push_back({proposedName, nameFilters});
-        std::optional<QString> chosen;
-        if (!saveLocations.empty()) {
-            chosen = std::move(saveLocations.front());
-            saveLocations.pop_front();
+    std::optional<SaveLocation> chooseSaveLocation(const QString& caption,
+                                                   const QString& proposedPath,
+                                                   const QStringList& nameFilters) override {
+        savePanels.push_back({caption, proposedPath, nameFilters});
+        if (saveLocations.empty()) return std::nullopt;
+        const std::optional<QString> chosen = saveLocations.front();
+        saveLocations.pop_front();
+        QString filter;
+        if (!chosenFilters.empty()) {
+            filter = chosenFilters.front();
+            chosenFilters.pop_front();
         }
-        return chosen;
+        if (!chosen) return std::nullopt;
+        return SaveLocation{*chosen, filter};
     }
 
     void noteRecentDocument(const QString& path) override { recentDocuments << path; }

@@ -409,8 +409,21 @@ TEST(EpisodeEditor, ExportedChaptersParseBackToTheSameList) {
         EXPECT_EQ(parsed.format, format) << name;
         EXPECT_EQ(startsAndTitles(parsed.chapters), startsAndTitles(chapters)) << name;
     }
+    // The filter left chosen in the panel picks between formats that share an extension.
+    for (const auto& [name, format] : {std::pair{"labels.txt", ChapterFormat::audacity},
+                                       std::pair{"list.json", ChapterFormat::vellumarkJSON}}) {
+        platform.saveLocations = {test::qPath(mp3.folder / name)};
+        platform.chosenFilters = {QString::fromStdString(chapterFileFilter(format))};
+        exportButton->click();
+        const Bytes written = test::readFile(mp3.folder / name);
+        const std::string_view text(reinterpret_cast<const char*>(written.data()), written.size());
+        EXPECT_EQ(ChapterList::parse(text, format).chapters.size(), chapters.size()) << name;
+        EXPECT_EQ(ChapterList::parse(text).format, format) << name;
+    }
     ASSERT_FALSE(platform.savePanels.empty());
-    EXPECT_EQ(platform.savePanels[0].proposedName, "mp3-ffmpeg-chapters.json");
+    EXPECT_EQ(platform.savePanels[0].caption, "Export Chapters");
+    EXPECT_EQ(platform.savePanels[0].proposedName,
+              test::qPath(mp3.folder / "mp3-ffmpeg-chapters.json"));
     EXPECT_EQ(platform.savePanels[0].nameFilters.first().toStdString(),
               chapterFileFilter(ChapterFormat::podcastJSON));
 
