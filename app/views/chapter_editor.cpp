@@ -6,6 +6,7 @@
 #include "views/chapter_field_delegate.h"
 #include "views/chapter_list.h"
 #include "views/chapter_picture_edit.h"
+#include "views/chapter_removal.h"
 #include "views/chapter_table_model.h"
 #include "views/chapter_thumbnails.h"
 #include "views/cover_decoding.h"
@@ -70,10 +71,19 @@ ChapterEditor::ChapterEditor(bool allowsURLs, std::optional<std::int64_t> durati
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     sizeColumns();
     connect(model_, &QAbstractItemModel::modelReset, this, &ChapterEditor::sizeColumns);
+    // A whole new list (add, sort, undo) keeps the keyboard on the row it was on.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { rowBeforeReset_ = table_->currentIndex().row(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        if (rowBeforeReset_ < 0 || model_->rowCount() == 0) return;
+        table_->setCurrentIndex(
+            model_->index(std::min(rowBeforeReset_, model_->rowCount() - 1),
+                          model_->columnOf(ChapterTableModel::Column::picture)));
+    });
 
     connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (model_->columnKind(index.column()) == ChapterTableModel::Column::remove)
-            model_->removeChapter(index.row());
+            removeChapter(index.row());
     });
     table_->installEventFilter(this);
     table_->viewport()->installEventFilter(this);
@@ -85,7 +95,11 @@ ChapterEditor::ChapterEditor(bool allowsURLs, std::optional<std::int64_t> durati
     undoAction->setShortcuts(QKeySequence::Undo);
     QAction* redoAction = undo_->createRedoAction(this);
     redoAction->setShortcuts(QKeySequence::Redo);
-    for (QAction* action : {undoAction, redoAction}) {
+    // Ctrl+Shift+N adds a chapter while the grid has the keyboard.
+    auto* addAction = new QAction(tr("Add Chapter"), this);
+    addAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    connect(addAction, &QAction::triggered, this, &ChapterEditor::addChapter);
+    for (QAction* action : {undoAction, redoAction, addAction}) {
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         table_->addAction(action);
     }
@@ -158,6 +172,11 @@ void ChapterEditor::addChapter() {
     Chapters chapters = model_->chapters();
     vellumark::addChapter(chapters, duration_);
     model_->replaceChapters(std::move(chapters));
+    // The new chapter starts after every other, so it is the last row: the keyboard goes there.
+    const QModelIndex added =
+        model_->index(model_->rowCount() - 1, model_->columnOf(ChapterTableModel::Column::picture));
+    table_->setCurrentIndex(added);
+    table_->scrollTo(added);
 }
 
 void ChapterEditor::sortChapters() {
@@ -320,10 +339,15 @@ bool ChapterEditor::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     const int row = table_->currentIndex().row();
-    // Without a mouse: Delete removes the chapter of the current row; the menu key and
-    // Shift+F10 open its picture menu.
-    if (key->key() == Qt::Key_Delete) {
-        model_->removeChapter(row);
+    // Without a mouse: Delete or Backspace removes the chapter of the current row, Return edits
+    // its current cell, and the menu key and Shift+F10 open its picture menu.
+    if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) {
+        removeChapter(row);
+        return true;
+    }
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (model_->flags(table_->currentIndex()) & Qt::ItemIsEditable)) {
+        table_->edit(table_->currentIndex());
         return true;
     }
     if (key->key() == Qt::Key_Menu ||
@@ -333,6 +357,16 @@ bool ChapterEditor::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ChapterEditor::removeChapter(int row) {
+    undo_->push(new ChapterRemoval(*model_, row));
+    // The keyboard stays on the row that took the removed one's place, in its picture cell,
+    // where no text field opens by itself.
+    if (model_->rowCount() > 0)
+        table_->setCurrentIndex(
+            model_->index(std::min(row, model_->rowCount() - 1),
+                          model_->columnOf(ChapterTableModel::Column::picture)));
 }
 
 void ChapterEditor::sizeColumns() {

@@ -72,6 +72,8 @@ protected:
 private:
     void refreshLayout();
     void sizeColumns();
+    // Removes the chapter of `row` as one undoable step.
+    void removeChapter(int row);
     bool handleDrag(QEvent* event);
     void choosePicture(const UUID& chapter);
     // Takes the bytes as the chapter's picture by the cover's rules, or shows `refusal` when
@@ -94,6 +96,7 @@ private:
     QPushButton* sortButton_;
     PictureEditHook pictureEditHook_;
     int pendingOffers_ = 0;
+    int rowBeforeReset_ = -1; // the keyboard's row while the list is replaced
 };
 
 } // namespace vellumark

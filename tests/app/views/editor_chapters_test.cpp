@@ -195,5 +195,40 @@ TEST(ChapterEditor, ALongAudiobookIsOneTable) {
     EXPECT_TRUE(grid.editor.findChildren<QLineEdit*>().isEmpty()); // fields open per cell
 }
 
+TEST(ChapterEditor, TheKeyboardRemovesAndAddsChaptersAndUndoPutsThemBack) {
+    Chapters chapters{
+        {0, std::nullopt, "Intro"}, {60000, std::nullopt, "Middle"}, {120000, std::nullopt, "End"}};
+    chapters[1].artwork = Artwork(Bytes{0x89, 'P', 'N', 'G', 1, 2, 3});
+    Grid grid(true, chapters, 180000);
+    grid.editor.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(grid.editor.window()));
+    QTableView* table = grid.editor.table();
+    table->clearFocus();
+    table->setCurrentIndex({});
+    table->setFocus(Qt::TabFocusReason);
+
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Delete);
+    ASSERT_EQ(grid.chapters().size(), 2u);
+    EXPECT_EQ(grid.chapters()[1].title, "End");
+    EXPECT_EQ(table->currentIndex().row(), 1); // on the row that took its place
+
+    QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(grid.chapters().size(), 3u);
+    EXPECT_EQ(grid.chapters()[1], chapters[1]); // its picture too
+    QTest::keyClick(table, Qt::Key_Backspace);
+    EXPECT_EQ(grid.chapters().size(), 2u);
+
+    QTest::keyClick(table, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(grid.chapters().size(), 3u);
+    EXPECT_EQ(table->currentIndex().row(), 2); // the keyboard goes to the new chapter
+
+    // Return opens the current cell's field.
+    table->setCurrentIndex(grid.cell(0, Column::picture));
+    QTest::keyClick(table, Qt::Key_Right);
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(table->indexWidget(grid.cell(0, Column::title))));
+}
+
 } // namespace
 } // namespace vellumark
