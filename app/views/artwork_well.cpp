@@ -62,6 +62,7 @@ ArtworkWell::ArtworkWell(QWidget* parent)
     buttons->addWidget(chooseButton);
     buttons->addWidget(removeButton_);
     buttons->addStretch();
+    QWidget::setTabOrder(chooseButton, removeButton_); // as they read, not as they were made
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

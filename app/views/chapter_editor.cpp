@@ -136,6 +136,11 @@ ChapterEditor::ChapterEditor(bool allowsURLs, std::optional<std::int64_t> durati
     buttons->addStretch();
     buttons->addWidget(importButton);
     buttons->addWidget(exportButton);
+    // Tab goes through the grid and its buttons as they read, left to right.
+    QWidget::setTabOrder(table_, addButton);
+    QWidget::setTabOrder(addButton, sortButton_);
+    QWidget::setTabOrder(sortButton_, importButton);
+    QWidget::setTabOrder(importButton, exportButton);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -228,6 +229,20 @@ TEST(ChapterEditor, TheKeyboardRemovesAndAddsChaptersAndUndoPutsThemBack) {
     QTest::keyClick(table, Qt::Key_Right);
     QTest::keyClick(table, Qt::Key_Return);
     EXPECT_TRUE(qobject_cast<QLineEdit*>(table->indexWidget(grid.cell(0, Column::title))));
+}
+
+TEST(ChapterEditor, TabGoesThroughTheGridAndItsButtonsAsTheyRead) {
+    Grid grid(true, {{0, std::nullopt, "Intro"}});
+    QStringList order;
+    QWidget* next = grid.editor.table();
+    for (int i = 0; i < 4; ++i) {
+        next = next->nextInFocusChain();
+        while (next && !qobject_cast<QPushButton*>(next)) next = next->nextInFocusChain();
+        ASSERT_TRUE(next);
+        order << qobject_cast<QPushButton*>(next)->text();
+    }
+    EXPECT_EQ(order,
+              QStringList({"Add Chapter", "Sort by Time", "Import Chapters…", "Export Chapters…"}));
 }
 
 } // namespace

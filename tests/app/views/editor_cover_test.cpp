@@ -3,6 +3,8 @@
 #include "views/artwork_well.h"
 #include "views/cover_decoding.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <memory>
@@ -200,6 +202,20 @@ TEST(ArtworkWell, ChooseReadsTheChosenFileAndCancelChangesNothing) {
     settle(well);
     ASSERT_TRUE(well.artwork());
     EXPECT_EQ(test::coverBytes(*well.artwork()), jpeg);
+}
+
+TEST(ArtworkWell, TabReachesChooseBeforeRemove) {
+    // Between two fields, as in the editor's form.
+    QWidget form;
+    auto* before = new QLineEdit(&form);
+    auto* well = new ArtworkWell(&form);
+    auto* after = new QLineEdit(&form);
+    form.show();
+    QStringList buttons;
+    for (QWidget* next = before->nextInFocusChain(); next != after; next = next->nextInFocusChain())
+        if (auto* button = qobject_cast<QPushButton*>(next)) buttons << button->text();
+    EXPECT_EQ(buttons, QStringList({"Choose…", "Remove"}));
+    (void)well;
 }
 
 } // namespace
