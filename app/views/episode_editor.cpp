@@ -118,6 +118,8 @@ EpisodeEditor::EpisodeEditor(std::shared_ptr<Episode> episode, QWidget* parent)
     setObjectName(QStringLiteral("episodeEditor"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // The page scrolls to each field Tab reaches; the frame itself is no stop of its own.
+    setFocusPolicy(Qt::NoFocus);
 
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);

@@ -54,6 +54,8 @@ Sidebar::Sidebar(Workspace& workspace, TemplateStore& store, QWidget* parent)
     setBackgroundRole(QPalette::Base);
 
     episodes_->setObjectName("episodeList");
+    episodes_->setAccessibleName(tr("Episodes"));
+    templates_->setAccessibleName(tr("Templates"));
     episodes_->setModel(episodeModel_);
     episodes_->setItemDelegate(new EpisodeRowDelegate(episodes_));
     episodes_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -134,6 +136,7 @@ QWidget* Sidebar::makeBottomBar() {
     addButton_->setPopupMode(QToolButton::InstantPopup);
     addButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     addButton_->setToolTip(tr("Open episodes or add templates"));
+    addButton_->setAccessibleName(tr("Open or Add"));
 
     tipLink_ = new QToolButton(bar);
     tipLink_->setObjectName("tipLink");

@@ -235,6 +235,7 @@ TEST(EpisodeEditor, FieldsHaveNamesAndTabWalksTheForm) {
         EXPECT_FALSE(field->accessibleName().isEmpty()) << name;
     }
     EXPECT_EQ(editor.lineEdit("feed")->accessibleName(), "Feed URL");
+    EXPECT_EQ(editor.focusPolicy(), Qt::NoFocus); // the scrolling frame is no invisible stop
     // Title, then Subtitle, Track and Year, without the mouse.
     editor.lineEdit("title")->setFocus();
     QWidget* expected[] = {editor.lineEdit("subtitle"), editor.lineEdit("track"),

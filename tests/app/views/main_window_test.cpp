@@ -53,6 +53,14 @@ TEST_F(MainWindowTest, StartsAtItsSizeWithTheEmptyState) {
     EXPECT_FALSE(window().sidebar()->tipLink()->isVisible()) << "built without a tip page";
 }
 
+TEST_F(MainWindowTest, TheSidebarsControlsHaveNames) {
+    EXPECT_EQ(episodes()->accessibleName(), "Episodes");
+    EXPECT_EQ(templates()->accessibleName(), "Templates");
+    auto* add = window().sidebar()->findChild<QToolButton*>("addButton");
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->accessibleName(), "Open or Add");
+}
+
 TEST_F(MainWindowTest, ReturnInTheEmptyStateOpensThePanel) {
     window().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
