@@ -191,9 +191,7 @@ std::string mp4PicturesNote(const TaggedFile& before, const TaggedFile& after) {
     if (after.format != AudioFormat::mp4 || !after.mp4 || after.mp4->writeQuickTimeChapters ||
         after.tags.chapters == before.tags.chapters)
         return {};
-    const auto pictures =
-        std::count_if(after.tags.chapters.begin(), after.tags.chapters.end(),
-                      [](const ChapterMark& mark) { return mark.artwork.has_value(); });
+    const std::size_t pictures = picturedChapters(after.tags.chapters);
     if (pictures == 0) return {};
     return "MP4 chapter pictures are written only with the QuickTime chapter track (set "
            "--qt-chapters); " +

@@ -65,8 +65,7 @@ void importChapters(Episode& episode) {
         return;
     Tags tags = episode.tags();
     tags.chapters = std::move(loaded.chapters);
-    const bool pictures = std::ranges::any_of(
-        tags.chapters, [](const ChapterMark& chapter) { return chapter.artwork.has_value(); });
+    const bool pictures = picturedChapters(tags.chapters) > 0;
     episode.setTags(std::move(tags));
     // An M4A keeps chapter pictures only in its QuickTime chapter track.
     if (pictures && episode.file().format == AudioFormat::mp4)
@@ -95,8 +94,7 @@ void exportChapters(const Episode& episode) {
     const Chapters& chapters = episode.tags().chapters;
     const ChapterFormat format = formatForExport(*target);
     std::vector<std::string> pictureNames;
-    const bool pictures = std::ranges::any_of(
-        chapters, [](const ChapterMark& chapter) { return chapter.artwork.has_value(); });
+    const bool pictures = picturedChapters(chapters) > 0;
     if (pictures && chapterFormatInfo(format).namesPictures) {
         const QString listFolder = QFileInfo(target->path).absolutePath();
         const auto folder = workspace.platform().chooseFolder(

@@ -365,10 +365,7 @@ void EpisodeEditor::showChapterTrackChoice() {
                      "which Apple Podcasts and Apple Books read.")
                 : tr("Saving removes this file’s QuickTime chapter track. Chapters are kept as "
                      "Nero chapters, which Apple Podcasts does not read."));
-    const Chapters& chapters = episode_->tags().chapters;
-    chapterPicturesNote_->setVisible(
-        std::any_of(chapters.begin(), chapters.end(),
-                    [](const ChapterMark& mark) { return mark.artwork.has_value(); }));
+    chapterPicturesNote_->setVisible(picturedChapters(episode_->tags().chapters) > 0);
     chapterPicturesNote_->setText(
         writing ? tr("Chapter pictures are saved in the QuickTime chapter track.")
                 : tr("Chapter pictures are saved only in the QuickTime chapter track: without "

@@ -118,6 +118,12 @@ void from_json(const nlohmann::ordered_json& json, ChapterMark& mark) {
     }
 }
 
+std::size_t picturedChapters(const Chapters& chapters) {
+    return static_cast<std::size_t>(
+        std::count_if(chapters.begin(), chapters.end(),
+                      [](const ChapterMark& mark) { return mark.artwork.has_value(); }));
+}
+
 void sortChapters(Chapters& chapters) {
     std::stable_sort(chapters.begin(), chapters.end(),
                      [](const ChapterMark& a, const ChapterMark& b) { return a.start < b.start; });

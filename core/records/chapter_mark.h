@@ -57,6 +57,9 @@ using Chapters = std::vector<ChapterMark>;
 // each end the next start, and the last end kept or filled from `duration`.
 Chapters normalized(Chapters chapters, std::optional<std::int64_t> duration);
 
+// How many of the chapters have a picture.
+std::size_t picturedChapters(const Chapters& chapters);
+
 // Sorts by start, keeping the order of equal starts, and makes the first chapter start at 0:
 // how the chapter editor and every chapter-file reader put a list in order.
 void sortChapters(Chapters& chapters);
