@@ -1,8 +1,8 @@
 #include "model/template_store.h"
 
 #include "model/failure_text.h"
-#include "model/platform_services.h"
 #include "model/workspace.h"
+#include "platform/platform_services.h"
 #include "template/template_file.h"
 
 #include <QCollator>

@@ -3,7 +3,7 @@
 #include "model/audio_folder.h"
 #include "model/failure_text.h"
 #include "model/file_identity.h"
-#include "model/platform_services.h"
+#include "platform/platform_services.h"
 #include "records/vellumark_error.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/episode.h"
-#include "model/platform_services.h"
+#include "platform/platform_services.h"
 
 #include <QObject>
 #include <QStringList>

@@ -6,8 +6,8 @@
 //   workspace_bench open FOLDER
 //   workspace_bench save-all FOLDER COVER.jpg
 #include "model/audio_folder.h"
-#include "model/platform_services.h"
 #include "model/workspace.h"
+#include "platform/platform_services.h"
 #include "template/template.h"
 
 #include <QCoreApplication>

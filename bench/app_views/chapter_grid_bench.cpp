@@ -6,8 +6,8 @@
 // Targets: first paint under 50 ms, a scrolling paint under 16 ms, thumbnails under 10 MB.
 //
 //   chapter_grid_bench [CHAPTERS]
-#include "views/chapter_editor.h"
-#include "views/chapter_thumbnails.h"
+#include "editors/chapter_editor.h"
+#include "editors/chapter_thumbnails.h"
 
 #include <QApplication>
 #include <QBuffer>

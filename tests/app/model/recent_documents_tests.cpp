@@ -1,5 +1,5 @@
-#include "model/recent_documents.h"
 #include "model_test_files.h"
+#include "platform/recent_documents.h"
 
 #include <gtest/gtest.h>
 

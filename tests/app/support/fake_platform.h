@@ -4,8 +4,8 @@
 // the model asked of it, and file work run inline. Install it with
 // Workspace::shared().setPlatform(&fake) (the ScopedFakePlatform below does that for a test).
 
-#include "model/platform_services.h"
 #include "model/workspace.h"
+#include "platform/platform_services.h"
 
 #include <QFile>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "editor_test_support.h"
-#include "views/chapter_editor.h"
-#include "views/chapter_list.h"
-#include "views/chapter_table_model.h"
+#include "editors/chapter_editor.h"
+#include "editors/chapter_table_model.h"
+#include "model/chapter_list.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "editor_test_support.h"
 #include "test_support.h"
-#include "views/artwork_well.h"
-#include "views/cover_decoding.h"
+#include "widgets/artwork_well.h"
+#include "widgets/cover_decoding.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,15 +1,15 @@
 #include "chapters/chapter_list.h"
 #include "chapters/chapter_list_error.h"
 #include "editor_test_support.h"
+#include "editors/chapter_editor.h"
+#include "editors/chapter_table_model.h"
+#include "editors/episode_editor.h"
 #include "fake_platform.h"
 #include "model/episode.h"
 #include "model/workspace.h"
 #include "test_support.h"
-#include "views/artwork_well.h"
-#include "views/chapter_editor.h"
-#include "views/chapter_table_model.h"
-#include "views/episode_editor.h"
-#include "views/genre_field.h"
+#include "widgets/artwork_well.h"
+#include "widgets/genre_field.h"
 
 #include <QCheckBox>
 #include <QDate>

@@ -1,17 +1,17 @@
 // Pictures of the editors for review, written by scripts/screenshots (not part of the test
 // run): VELLUMARK_SCREENSHOT_DIR names the folder.
 #include "editor_test_support.h"
+#include "editors/chapter_editor.h"
+#include "editors/chapter_table_model.h"
+#include "editors/chapter_thumbnails.h"
+#include "editors/episode_editor.h"
+#include "editors/template_editor.h"
 #include "fake_platform.h"
 #include "model/template_store.h"
 #include "model/workspace.h"
+#include "shell/main_window.h"
 #include "test_support.h"
-#include "views/artwork_well.h"
-#include "views/chapter_editor.h"
-#include "views/chapter_table_model.h"
-#include "views/chapter_thumbnails.h"
-#include "views/episode_editor.h"
-#include "views/main_window.h"
-#include "views/template_editor.h"
+#include "widgets/artwork_well.h"
 
 #include <QDir>
 #include <QLineEdit>

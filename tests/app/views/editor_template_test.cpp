@@ -1,6 +1,6 @@
 #include "editor_test_support.h"
-#include "views/artwork_well.h"
-#include "views/template_editor.h"
+#include "editors/template_editor.h"
+#include "widgets/artwork_well.h"
 
 #include <QCheckBox>
 #include <QComboBox>

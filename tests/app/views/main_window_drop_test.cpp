@@ -1,8 +1,8 @@
 // Files dropped on the window: sorted by name, templates stored silently, the rest opened.
+#include "editors/chapter_editor.h"
+#include "editors/episode_editor.h"
 #include "shell_fixture.h"
-#include "views/chapter_editor.h"
-#include "views/dropped_files.h"
-#include "views/episode_editor.h"
+#include "widgets/dropped_files.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>

@@ -1,8 +1,8 @@
 // Pictures of the real window for review, written by scripts/screenshots (not part of the
 // test run): VELLUMARK_SCREENSHOT_DIR names the folder.
-#include "app_menus.h"
+#include "shell/alert_presenter.h"
+#include "shell/app_menus.h"
 #include "shell_fixture.h"
-#include "views/alert_presenter.h"
 
 #include <QDragEnterEvent>
 #include <QMenuBar>

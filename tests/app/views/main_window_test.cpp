@@ -1,14 +1,14 @@
 // The main window with real widgets: the sidebar's lists, the detail area, the alert and the
 // template editor it hosts.
-#include "app_commands.h"
+#include "model/app_commands.h"
+#include "shell/alert_presenter.h"
+#include "shell/empty_state.h"
+#include "shell/episode_list_model.h"
+#include "shell/sidebar.h"
+#include "shell/template_row_delegate.h"
 #include "shell_fixture.h"
-#include "views/alert_presenter.h"
-#include "views/artwork_thumb.h"
-#include "views/empty_state.h"
-#include "views/episode_list_model.h"
-#include "views/sidebar.h"
-#include "views/sidebar_list.h"
-#include "views/template_row_delegate.h"
+#include "widgets/artwork_thumb.h"
+#include "widgets/sidebar_list.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 // Saving off the main thread with the real progress dialog.
 #include "../model/model_test_files.h"
-#include "desktop_platform.h"
+#include "platform/desktop_platform.h"
 #include "records/vellumark_error.h"
 #include "tagged_file/tagged_file.h"
 

@@ -8,9 +8,9 @@
 #include "fake_platform.h"
 #include "model/template_store.h"
 #include "model/workspace.h"
+#include "shell/main_window.h"
+#include "shell/vellumark_app.h"
 #include "template/template_file.h"
-#include "vellumark_app.h"
-#include "views/main_window.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,5 @@
 // Files handed over by the system: templates are stored first, then the rest is opened once.
-#include "app_delegate.h"
+#include "shell/app_delegate.h"
 #include "shell_fixture.h"
 
 namespace vellumark::test {

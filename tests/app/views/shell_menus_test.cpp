@@ -1,5 +1,5 @@
 // The menu bar: the Template menu follows the store, commands follow the selection.
-#include "app_menus.h"
+#include "shell/app_menus.h"
 #include "shell_fixture.h"
 
 namespace vellumark::test {

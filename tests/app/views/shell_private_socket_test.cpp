@@ -1,8 +1,8 @@
 // The hand-over socket lives only in a folder that is this user's alone, and a launch tells a
 // listener run by another user nothing.
 #include "../model/model_test_files.h"
-#include "private_folder.h"
-#include "single_instance.h"
+#include "platform/private_folder.h"
+#include "shell/single_instance.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Every way out of the program passes the unsaved-changes question.
+#include "shell/alert_presenter.h"
 #include "shell_fixture.h"
-#include "views/alert_presenter.h"
 
 #include <QMessageBox>
 

@@ -1,6 +1,6 @@
 // Two real programs: a later launch hands its files to the running one and exits.
 #include "../model/model_test_files.h"
-#include "single_instance.h"
+#include "shell/single_instance.h"
 #include "template/template_file.h"
 
 #include <QDir>

@@ -1,0 +1,14 @@
+#include "editors/template_editing.h"
+
+#include "editors/template_editor.h"
+
+namespace vellumark {
+
+std::optional<Template> runTemplateEditor(QWidget* parent, const Template& start) {
+    TemplateEditor editor(start, parent);
+    editor.setWindowModality(Qt::WindowModal);
+    if (editor.exec() != QDialog::Accepted) return std::nullopt;
+    return editor.result();
+}
+
+} // namespace vellumark

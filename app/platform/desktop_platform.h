@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/file_work_runner.h"
+#include "platform/platform_services.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QStringList>
+#include <atomic>
+#include <mutex>
+
+class QWidget;
+
+namespace vellumark {
+
+// The desktop's services for the application model: Qt's dialogs, the freedesktop recent
+// list and trash, the file manager over D-Bus and the default browser.
+class DesktopPlatform : public PlatformServices {
+public:
+    explicit DesktopPlatform(
+        std::chrono::milliseconds progressDelay = std::chrono::milliseconds(500));
+    // The window the dialogs belong to.
+    ~DesktopPlatform() override;
+    void setWindow(QWidget* window);
+
+    int ask(const QString& message, const QString& informativeText,
+            const QStringList& buttons) override;
+    QStringList chooseFilesToOpen(const QString& message, const QStringList& nameFilters) override;
+    std::optional<SaveLocation> chooseSaveLocation(const QString& caption,
+                                                   const QString& proposedPath,
+                                                   const QStringList& nameFilters) override;
+    std::optional<QString> chooseFolder(const QString& message,
+                                        const QString& startFolder) override;
+    void noteRecentDocument(const QString& path) override;
+    bool moveToTrash(const QString& path) override;
+    void revealInFileManager(const QString& path) override;
+    void openWebAddress(const QUrl& address) override;
+    void runFileWork(const FileWorkStep& step,
+                     const std::function<void(const SaveProgress& progress)>& work) override;
+    void noteFileWork(const QString& sentence) override;
+
+    FileWorkRunner& fileWork() { return fileWork_; }
+
+private:
+    void writeRecentDocuments();
+
+    QPointer<QWidget> window_;
+    // The recent list is rewritten and synced to disk on every addition: off the main thread,
+    // the files noted meanwhile going in together, so opening files never waits for the disk.
+    std::mutex recentLock_;
+    QStringList recentPending_;
+    QFuture<void> recentWriter_;
+    std::atomic<bool> stopping_{false};
+    FileWorkRunner fileWork_;
+};
+
+} // namespace vellumark

@@ -1,0 +1,45 @@
+#include "shell/app_delegate.h"
+
+#include "model/file_intake.h"
+#include "model/workspace.h"
+#include "platform/platform_services.h"
+
+#include <QTimer>
+#include <algorithm>
+
+namespace vellumark {
+
+namespace {
+
+bool anyDirty() {
+    const auto& episodes = Workspace::shared().episodes();
+    return std::any_of(episodes.begin(), episodes.end(),
+                       [](const auto& episode) { return episode->isDirty(); });
+}
+
+} // namespace
+
+void AppDelegate::openFiles(const QStringList& paths) {
+    QTimer::singleShot(0, &Workspace::shared(),
+                       [paths] { takeInFiles(paths, TemplateFailures::report); });
+}
+
+bool AppDelegate::shouldTerminate() {
+    if (!anyDirty()) return true;
+    Workspace& workspace = Workspace::shared();
+    enum { saveAll, cancel, discard };
+    const int answer = workspace.platform().ask(
+        QObject::tr("You have unsaved changes."), QObject::tr("Save them before quitting?"),
+        {QObject::tr("Save All"), QObject::tr("Cancel"), QObject::tr("Discard")});
+    switch (answer) {
+    case saveAll:
+        workspace.saveAll();
+        return !anyDirty(); // a failed save keeps the program open, its alert on screen
+    case discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace vellumark

@@ -1,0 +1,157 @@
+#include "shell/main_window.h"
+
+#include "editors/episode_detail.h"
+#include "editors/template_editing.h"
+#include "model/app_commands.h"
+#include "model/failure_text.h"
+#include "model/file_intake.h"
+#include "model/template_store.h"
+#include "model/workspace.h"
+#include "shell/alert_presenter.h"
+#include "shell/empty_state.h"
+#include "shell/sidebar.h"
+#include "widgets/drop_highlight.h"
+#include "widgets/dropped_files.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QSplitter>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vellumark {
+
+namespace {
+constexpr int sidebarWidth = 250;
+}
+
+MainWindow::MainWindow(Workspace& workspace, TemplateStore& store, QWidget* parent)
+    : QMainWindow(parent), workspace_(workspace), store_(store),
+      splitter_(new QSplitter(Qt::Horizontal)), sidebar_(new Sidebar(workspace, store, splitter_)),
+      emptyState_(new EmptyState(workspace)) {
+    setObjectName("mainWindow");
+    setWindowTitle(QStringLiteral("Vellumark"));
+    setMinimumSize(820, 560);
+    resize(1180, 820);
+    setAcceptDrops(true);
+
+    auto* detailArea = new QWidget(splitter_);
+    detailArea->setObjectName("detailArea");
+    detailStack_ = new QStackedLayout(detailArea);
+    detailStack_->addWidget(emptyState_);
+    splitter_->addWidget(sidebar_);
+    splitter_->addWidget(detailArea);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({sidebarWidth, width() - sidebarWidth});
+    splitter_->setHandleWidth(1);
+    splitter_->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(mid); }"));
+
+    // The highlight lies over the content without being a pane of the splitter.
+    auto* content = new QWidget(this);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(splitter_);
+    setCentralWidget(content);
+    dropHighlight_ = new DropHighlight(content);
+    alerts_ = new AlertPresenter(workspace, this);
+
+    connect(&workspace, &Workspace::selectionChanged, this, &MainWindow::showDetail);
+    connect(&workspace, &Workspace::episodesChanged, this, &MainWindow::showDetail);
+    connect(sidebar_, &Sidebar::editRequested, this, &MainWindow::editTemplate);
+    connect(&AppCommands::shared(), &AppCommands::newTemplate, this, &MainWindow::newTemplate);
+    connect(&AppCommands::shared(), &AppCommands::newTemplateFromEpisode, this,
+            &MainWindow::newTemplateFromEpisode);
+    showDetail();
+}
+
+bool MainWindow::dropHighlighted() const {
+    return dropHighlight_->isVisible();
+}
+
+void MainWindow::showDetail() {
+    const auto episode = workspace_.selected();
+    if (detail_ && episode && detail_->property("episode").toUuid() == episode->id()) return;
+    if (detail_) {
+        disconnect(detail_, nullptr, this, nullptr);
+        detailStack_->removeWidget(detail_);
+        detail_->deleteLater();
+        detail_ = nullptr;
+    }
+    if (!episode) {
+        setWindowTitle(QStringLiteral("Vellumark"));
+        detailStack_->setCurrentWidget(emptyState_);
+        return;
+    }
+    // A fresh detail per selection, so no view state carries over to another episode.
+    detail_ = makeEpisodeDetail(episode, nullptr);
+    detail_->setProperty("episode", episode->id());
+    // The detail names its episode, with " — Edited" while it has unsaved changes.
+    setWindowTitle(detail_->windowTitle().isEmpty() ? QStringLiteral("Vellumark")
+                                                    : detail_->windowTitle());
+    connect(detail_, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);
+    detailStack_->addWidget(detail_);
+    detailStack_->setCurrentWidget(detail_);
+}
+
+void MainWindow::editTemplate(const Template& start) {
+    if (editing_) return; // one editor at a time
+    editing_ = start;
+    const std::optional<Template> edited = runTemplateEditor(this, *editing_);
+    if (edited) {
+        try {
+            store_.save(*edited);
+        } catch (const std::exception& error) {
+            workspace_.setAlert(failureText(error));
+        }
+    }
+    editing_.reset(); // closed after a failed save too: its edits are gone
+}
+
+void MainWindow::newTemplate() {
+    editTemplate(Template("New Template", {{"genre", "Podcast"}}, true));
+}
+
+void MainWindow::newTemplateFromEpisode() {
+    const auto episode = workspace_.selected();
+    if (!episode) return;
+    const Tags& tags = episode->tags();
+    editTemplate(Template::from(tags, tags.album.empty() ? "New Template" : tags.album));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (closeGuard_ && !closeGuard_()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!carriesFiles(*event->mimeData())) return;
+    event->acceptProposedAction();
+    dropHighlight_->show();
+    dropHighlight_->raise();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (carriesFiles(*event->mimeData())) event->acceptProposedAction();
+}
+
+void MainWindow::dragLeaveEvent(QDragLeaveEvent*) {
+    dropHighlight_->hide();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    dropHighlight_->hide();
+    if (!carriesFiles(*event->mimeData())) return;
+    event->acceptProposedAction();
+    const QStringList paths = droppedPaths(event->mimeData()->urls());
+    // After the drop returns, so the program the files came from is not kept waiting.
+    QTimer::singleShot(0, this, [paths] { takeInFiles(paths, TemplateFailures::ignore); });
+}
+
+} // namespace vellumark

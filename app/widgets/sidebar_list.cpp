@@ -1,0 +1,51 @@
+#include "widgets/sidebar_list.h"
+
+#include "widgets/desktop_look.h"
+
+#include <QPainter>
+
+namespace vellumark {
+
+namespace {
+constexpr int textMargin = 12;
+}
+
+SidebarList::SidebarList(QString emptyText, QWidget* parent)
+    : QListView(parent), emptyText_(std::move(emptyText)) {
+    setFrameShape(QFrame::NoFrame);
+    setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+QFont SidebarList::emptyTextFont() const {
+    return emptyTextSmall_ ? captionFont(font()) : font();
+}
+
+QRect SidebarList::emptyTextRect() const {
+    const int width = qMax(40, viewport()->width() - 2 * textMargin);
+    const QRect bounds =
+        QFontMetrics(emptyTextFont())
+            .boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap | Qt::AlignLeft, emptyText_);
+    return QRect(textMargin, 4, width, bounds.height());
+}
+
+QSize SidebarList::sizeHint() const {
+    const int rows = model() ? qMin(model()->rowCount(), maximumRows_) : 0;
+    int height = rows > 0 ? rows * qMax(1, sizeHintForRow(0)) : emptyTextRect().height() + 12;
+    return {QListView::sizeHint().width(), height + 2 * frameWidth()};
+}
+
+void SidebarList::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (model() && model()->rowCount() > 0) return;
+    QPainter painter(viewport());
+    painter.setPen(secondaryColor(palette()));
+    painter.setFont(emptyTextFont());
+    painter.drawText(emptyTextRect(), Qt::TextWordWrap | Qt::AlignLeft, emptyText_);
+}
+
+} // namespace vellumark
