@@ -8,7 +8,7 @@
 #include "editors/chapter_thumbnails.h"
 #include "model/audio_folder.h"
 #include "model/chapter_list.h"
-#include "model/workspace.h"
+#include "platform/platform_services.h"
 #include "widgets/cover_decoding.h"
 #include "widgets/desktop_look.h"
 #include "widgets/form_section.h"
@@ -41,11 +41,13 @@ constexpr int visibleRowsAtMost = 12;
 
 } // namespace
 
-ChapterEditor::ChapterEditor(bool allowsURLs, std::optional<std::int64_t> duration, QWidget* parent)
-    : QWidget(parent), duration_(duration), model_(new ChapterTableModel(allowsURLs, this)),
-      thumbnails_(new ChapterThumbnails(this)), undo_(new QUndoStack(this)),
-      table_(new QTableView(this)), empty_(new QLabel(tr("No chapters."), this)),
-      rejection_(new QLabel(this)), sortButton_(new QPushButton(tr("Sort by Time"), this)) {
+ChapterEditor::ChapterEditor(PlatformServices& platform, bool allowsURLs,
+                             std::optional<std::int64_t> duration, QWidget* parent)
+    : QWidget(parent), platform_(platform), duration_(duration),
+      model_(new ChapterTableModel(allowsURLs, this)), thumbnails_(new ChapterThumbnails(this)),
+      undo_(new QUndoStack(this)), table_(new QTableView(this)),
+      empty_(new QLabel(tr("No chapters."), this)), rejection_(new QLabel(this)),
+      sortButton_(new QPushButton(tr("Sort by Time"), this)) {
     table_->setModel(model_);
     delegate_ = new ChapterFieldDelegate(
         *model_, *thumbnails_,
@@ -212,8 +214,8 @@ QMenu* ChapterEditor::showPictureMenu(int row, QPoint position) {
 }
 
 void ChapterEditor::choosePicture(const UUID& chapter) {
-    const QStringList chosen = Workspace::shared().platform().chooseFilesToOpen(
-        tr("Choose a picture for the chapter."), {pictureFileFilter()});
+    const QStringList chosen =
+        platform_.chooseFilesToOpen(tr("Choose a picture for the chapter."), {pictureFileFilter()});
     if (chosen.isEmpty()) return;
     const QString path = chosen.first();
     offerPicture(

@@ -18,6 +18,7 @@ namespace vellumark {
 
 class ChapterFieldDelegate;
 class ChapterTableModel;
+class PlatformServices;
 class ChapterThumbnails;
 
 // The chapter grid of an episode: start times as clock text, pictures, titles, links (where
@@ -28,7 +29,9 @@ class ChapterThumbnails;
 class ChapterEditor : public QWidget {
     Q_OBJECT
 public:
-    ChapterEditor(bool allowsURLs, std::optional<std::int64_t> duration, QWidget* parent = nullptr);
+    // `platform` asks for picture files.
+    ChapterEditor(PlatformServices& platform, bool allowsURLs, std::optional<std::int64_t> duration,
+                  QWidget* parent = nullptr);
 
     // Shows a list set from outside (a revert, a template); emits nothing. A different list
     // starts the undo history afresh.
@@ -70,6 +73,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    PlatformServices& platform_;
     void refreshLayout();
     void sizeColumns();
     // Removes the chapter of `row` as one undoable step.

@@ -4,8 +4,9 @@
 
 namespace vellumark {
 
-QWidget* makeEpisodeDetail(std::shared_ptr<Episode> episode, QWidget* parent) {
-    return new EpisodeEditor(std::move(episode), parent);
+QWidget* makeEpisodeDetail(Workspace& workspace, std::shared_ptr<Episode> episode,
+                           QWidget* parent) {
+    return new EpisodeEditor(workspace, std::move(episode), parent);
 }
 
 } // namespace vellumark

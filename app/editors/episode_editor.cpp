@@ -113,8 +113,9 @@ private:
 
 } // namespace
 
-EpisodeEditor::EpisodeEditor(std::shared_ptr<Episode> episode, QWidget* parent)
-    : QScrollArea(parent), episode_(std::move(episode)) {
+EpisodeEditor::EpisodeEditor(Workspace& workspace, std::shared_ptr<Episode> episode,
+                             QWidget* parent)
+    : QScrollArea(parent), workspace_(workspace), episode_(std::move(episode)) {
     setObjectName(QStringLiteral("episodeEditor"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -270,14 +271,15 @@ void EpisodeEditor::addTextRow(QWidget* section, int row) {
 QWidget* EpisodeEditor::buildChapterSection(QWidget* page) {
     QGroupBox* section = makeSection(tr("Chapters"), page);
     QFormLayout* form = sectionForm(section);
-    chapterEditor_ = new ChapterEditor(isMP3(), episode_->file().duration, section);
+    chapterEditor_ =
+        new ChapterEditor(workspace_.platform(), isMP3(), episode_->file().duration, section);
     connect(chapterEditor_, &ChapterEditor::chaptersEdited, this, [this](const Chapters& chapters) {
         editTags([&](Tags& tags) { tags.chapters = chapters; });
     });
     connect(chapterEditor_, &ChapterEditor::importRequested, this,
-            [this] { importChapters(*episode_); });
+            [this] { importChapters(workspace_, *episode_); });
     connect(chapterEditor_, &ChapterEditor::exportRequested, this,
-            [this] { exportChapters(*episode_); });
+            [this] { exportChapters(workspace_, *episode_); });
     form->addRow(chapterEditor_);
     if (isMP3()) return section;
     chapterTrackToggle_ = new QCheckBox(tr("Also write a QuickTime chapter track"), section);
@@ -345,7 +347,7 @@ void EpisodeEditor::editTags(const std::function<void(Tags&)>& change) {
 }
 
 void EpisodeEditor::save() {
-    if (episode_->isDirty()) Workspace::shared().save(episode_);
+    if (episode_->isDirty()) workspace_.save(episode_);
 }
 
 void EpisodeEditor::revert() {

@@ -19,6 +19,7 @@ class ArtworkWell;
 class ChapterEditor;
 class Episode;
 class GenreField;
+class Workspace;
 
 // The form for one episode: cover, file summary, every tag field, chapters with, for M4A, the
 // QuickTime chapter track option (which chapter pictures and links need) and, for MP3, the
@@ -29,7 +30,8 @@ class GenreField;
 class EpisodeEditor : public QScrollArea {
     Q_OBJECT
 public:
-    explicit EpisodeEditor(std::shared_ptr<Episode> episode, QWidget* parent = nullptr);
+    EpisodeEditor(Workspace& workspace, std::shared_ptr<Episode> episode,
+                  QWidget* parent = nullptr);
 
     const std::shared_ptr<Episode>& episode() const { return episode_; }
     // "MP3 · 1:02:03 · 48.2 MB"
@@ -58,6 +60,7 @@ private:
     void showEpisode();
     void showChapterTrackChoice();
 
+    Workspace& workspace_;
     std::shared_ptr<Episode> episode_;
     std::map<std::string, QLineEdit*> lineEdits_;
     std::map<std::string, QPlainTextEdit*> descriptions_;

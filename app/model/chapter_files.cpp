@@ -41,8 +41,7 @@ ChapterFormat formatForExport(const PlatformServices::SaveLocation& target) {
 
 } // namespace
 
-void importChapters(Episode& episode) {
-    Workspace& workspace = Workspace::shared();
+void importChapters(Workspace& workspace, Episode& episode) {
     QStringList filters;
     for (const std::string& filter : chapterFileFilters())
         filters << QString::fromStdString(filter);
@@ -75,8 +74,7 @@ void importChapters(Episode& episode) {
                            QStringLiteral("."));
 }
 
-void exportChapters(const Episode& episode) {
-    Workspace& workspace = Workspace::shared();
+void exportChapters(Workspace& workspace, const Episode& episode) {
     const QFileInfo audio(episode.url());
     const auto target = workspace.platform().chooseSaveLocation(
         QObject::tr("Export Chapters"),

@@ -20,13 +20,6 @@ bool chapterTrackFlag(const TaggedFile& file) {
     return file.mp4 && file.mp4->quickTimeChapters.has_value();
 }
 
-// The covers of all open episodes: a back catalogue carries the show's cover in each, and
-// equal covers are held once.
-CoverPool& openCovers() {
-    static CoverPool pool;
-    return pool;
-}
-
 } // namespace
 
 Episode::Episode(const QString& path) : Episode(path, readFile(path)) {}
@@ -36,9 +29,10 @@ Episode::Episode(const QString& path, TaggedFile file)
       file_(std::move(file)), tags_(file_.tags), writeV1_(trailerFlag(file_)),
       writeQuickTimeChapters_(chapterTrackFlag(file_)) {}
 
-TaggedFile Episode::readFile(const QString& path, const RecoveryNote& noteRecovery) {
+TaggedFile Episode::readFile(const QString& path, CoverPool* covers,
+                             const RecoveryNote& noteRecovery) {
     return TaggedFile::open(localPath(QDir::current().absoluteFilePath(path)), ReadFor::keeping,
-                            &openCovers(), noteRecovery);
+                            covers, noteRecovery);
 }
 
 QString Episode::fileName() const {
@@ -84,8 +78,8 @@ void Episode::save(const SaveProgress& progress) {
     finishSave(saveJob().run(progress));
 }
 
-Episode::SaveJob Episode::saveJob() const {
-    SaveJob job{localPath(url_), file_};
+Episode::SaveJob Episode::saveJob(CoverPool* covers) const {
+    SaveJob job{localPath(url_), file_, covers};
     job.toWrite.tags = tags_;
     if (job.toWrite.id3) job.toWrite.id3->writeV1 = writeV1_;
     if (job.toWrite.mp4) {
@@ -101,7 +95,7 @@ TaggedFile Episode::SaveJob::run(const SaveProgress& progress, const RecoveryNot
                                  const LockWait& wait) const {
     toWrite.save(path, progress, noteRecovery, wait);
     // Read back, so the episode describes the file as it now is on disk.
-    return TaggedFile::open(path, ReadFor::keeping, &openCovers());
+    return TaggedFile::open(path, ReadFor::keeping, covers);
 }
 
 void Episode::finishSave(TaggedFile reread) {

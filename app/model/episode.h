@@ -22,9 +22,11 @@ public:
     explicit Episode(const QString& path);
     // The same for a file read already by readFile(path).
     Episode(const QString& path, TaggedFile file);
-    // The reading half of the constructor, free of QObjects so it can run on any thread.
-    // `noteRecovery` hears when reading first settled an interrupted save of the file.
-    static TaggedFile readFile(const QString& path, const RecoveryNote& noteRecovery = {});
+    // The reading half of the constructor, free of QObjects so it can run on any thread. Covers
+    // equal to one in `covers` share its bytes. `noteRecovery` hears when reading first settled
+    // an interrupted save of the file.
+    static TaggedFile readFile(const QString& path, CoverPool* covers = nullptr,
+                               const RecoveryNote& noteRecovery = {});
 
     QUuid id() const { return id_; }
     // The file as it was opened, and its last path component.
@@ -58,10 +60,11 @@ public:
     struct SaveJob {
         std::filesystem::path path;
         TaggedFile toWrite; // the file as last read, with the working tags and save options
+        CoverPool* covers = nullptr; // where the cover read back is shared
         TaggedFile run(const SaveProgress& progress, const RecoveryNote& noteRecovery = {},
                        const LockWait& wait = {}) const;
     };
-    SaveJob saveJob() const;
+    SaveJob saveJob(CoverPool* covers = nullptr) const;
     void finishSave(TaggedFile reread);
 
 signals:

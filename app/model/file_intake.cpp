@@ -14,7 +14,8 @@ bool isTemplateFile(const QString& path) {
     return QFileInfo(path).suffix() == QLatin1String("podcasttemplate");
 }
 
-void takeInFiles(const QStringList& paths, TemplateFailures failures) {
+void takeInFiles(Workspace& workspace, TemplateStore& store, const QStringList& paths,
+                 TemplateFailures failures) {
     QStringList rest;
     for (const QString& path : paths) {
         if (!isTemplateFile(path)) {
@@ -22,13 +23,13 @@ void takeInFiles(const QStringList& paths, TemplateFailures failures) {
             continue;
         }
         try {
-            TemplateStore::shared().save(loadTemplate(path.toStdString()));
+            store.save(loadTemplate(path.toStdString()));
         } catch (const std::exception& error) {
             if (failures == TemplateFailures::report)
-                Workspace::shared().setAlert(failureLine(QFileInfo(path).fileName(), error));
+                workspace.setAlert(failureLine(QFileInfo(path).fileName(), error));
         }
     }
-    Workspace::shared().open(rest);
+    workspace.open(rest);
 }
 
 } // namespace vellumark

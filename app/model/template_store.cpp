@@ -36,12 +36,8 @@ void sortByName(std::vector<Template>& templates) {
 
 } // namespace
 
-TemplateStore& TemplateStore::shared() {
-    static TemplateStore store(defaultFolder());
-    return store;
-}
-
-TemplateStore::TemplateStore(QString folder) : folder_(std::move(folder)) {
+TemplateStore::TemplateStore(QString folder, Workspace& workspace)
+    : folder_(std::move(folder)), workspace_(workspace) {
     QDir().mkpath(folder_); // on failure the store finds nothing and saving reports why
     reload();
 }
@@ -87,12 +83,12 @@ void TemplateStore::save(const Template& made) {
 
 void TemplateStore::deleteTemplate(const Template& made) {
     const QString file = fileOf(made);
-    if (!file.isEmpty()) Workspace::shared().platform().moveToTrash(file);
+    if (!file.isEmpty()) workspace_.platform().moveToTrash(file);
     reload();
 }
 
 void TemplateStore::importFiles() {
-    const QStringList chosen = Workspace::shared().platform().chooseFilesToOpen(
+    const QStringList chosen = workspace_.platform().chooseFilesToOpen(
         tr("Choose templates to import."), fileType() << tr("JSON files (*.json)"));
     if (!chosen.isEmpty()) importPaths(chosen);
 }
@@ -102,20 +98,20 @@ void TemplateStore::importPaths(const QStringList& paths) {
         try {
             save(loadTemplate(localPath(path)));
         } catch (const std::exception& error) {
-            Workspace::shared().setAlert(failureLine(QFileInfo(path).fileName(), error));
+            workspace_.setAlert(failureLine(QFileInfo(path).fileName(), error));
         }
     }
 }
 
 void TemplateStore::exportTemplate(const Template& made) {
-    const auto target = Workspace::shared().platform().chooseSaveLocation(
+    const auto target = workspace_.platform().chooseSaveLocation(
         QObject::tr("Export Template"), sanitized(QString::fromStdString(made.name)) + extension(),
         fileType());
     if (!target) return;
     try {
         saveTemplate(made, localPath(target->path));
     } catch (const std::exception& error) {
-        Workspace::shared().setAlert(failureText(error));
+        workspace_.setAlert(failureText(error));
     }
 }
 

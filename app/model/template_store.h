@@ -10,14 +10,15 @@
 
 namespace vellumark {
 
-// The user's templates, one file each in a private folder, listed sorted by name.
-// One shared instance; it reports failures through Workspace::shared().setAlert.
+class Workspace;
+
+// The user's templates, one file each in a private folder, listed sorted by name. It asks and
+// reports failures through the workspace (its platform and its alert).
 class TemplateStore : public QObject {
     Q_OBJECT
 public:
-    static TemplateStore& shared();
-    // A store on another folder (tests); the shared one uses defaultFolder().
-    explicit TemplateStore(QString folder);
+    // The program's store is on defaultFolder(); tests give another folder.
+    TemplateStore(QString folder, Workspace& workspace);
     static QString defaultFolder(); // $XDG_DATA_HOME/Vellumark/Templates
 
     const std::vector<Template>& templates() const { return templates_; }
@@ -47,6 +48,7 @@ signals:
 
 private:
     QString folder_;
+    Workspace& workspace_;
     std::vector<Template> templates_;
     std::map<std::string, QString> files_; // template id text -> file path
 };

@@ -13,25 +13,11 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <stdexcept>
 
 namespace vellumark {
 
-Workspace& Workspace::shared() {
-    static Workspace workspace;
-    return workspace;
-}
-
-Workspace::Workspace(QObject* parent) : QObject(parent) {}
-
-void Workspace::setPlatform(PlatformServices* platform) {
-    platform_ = platform;
-}
-
-PlatformServices& Workspace::platform() const {
-    if (!platform_) throw std::logic_error("No desktop services were installed.");
-    return *platform_;
-}
+Workspace::Workspace(PlatformServices& platform, QObject* parent)
+    : QObject(parent), platform_(platform) {}
 
 void Workspace::setSelection(std::optional<QUuid> id) {
     if (id == selection_) return;
@@ -109,12 +95,13 @@ void Workspace::open(const QStringList& paths) {
     std::vector<FileToOpen*> toRead;
     for (FileToOpen& file : files)
         if (file.isFirstMention && !openFiles.contains(file.identity)) toRead.push_back(&file);
-    QtConcurrent::blockingMap(toRead, [](FileToOpen* file) {
+    QtConcurrent::blockingMap(toRead, [this](FileToOpen* file) {
         try {
-            file->file = Episode::readFile(file->path, [file](const std::string& sentence) {
-                file->recoveryNote = QFileInfo(file->path).fileName() + QStringLiteral(": ") +
-                                     QString::fromStdString(sentence);
-            });
+            file->file =
+                Episode::readFile(file->path, &covers_, [file](const std::string& sentence) {
+                    file->recoveryNote = QFileInfo(file->path).fileName() + QStringLiteral(": ") +
+                                         QString::fromStdString(sentence);
+                });
         } catch (const std::exception& error) {
             const QFileInfo info(file->path);
             file->failure = info.fileName() + QStringLiteral(": ") +
@@ -182,7 +169,7 @@ Workspace::SaveOutcome Workspace::saveOne(const std::shared_ptr<Episode>& episod
     wait.noteWaiting = [this](const std::string& sentence) {
         platform().noteFileWork(QString::fromStdString(sentence));
     };
-    const Episode::SaveJob job = episode->saveJob();
+    const Episode::SaveJob job = episode->saveJob(&covers_);
     try {
         std::optional<TaggedFile> reread;
         platform().runFileWork(step, [&](const SaveProgress& progress) {

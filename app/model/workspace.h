@@ -1,5 +1,6 @@
 #pragma once
 
+#include "io/cover_pool.h"
 #include "model/episode.h"
 #include "platform/platform_services.h"
 
@@ -11,17 +12,16 @@
 
 namespace vellumark {
 
-// The open episodes, the selection and the one pending alert text. One shared instance.
+// The open episodes, the selection and the one pending alert text. The program makes one in
+// main and hands it down; tests make their own on a fake platform.
 class Workspace : public QObject {
     Q_OBJECT
 public:
-    static Workspace& shared();
-    // A workspace of its own (tests); the program uses shared().
-    explicit Workspace(QObject* parent = nullptr);
-    // The program installs the desktop's services at start; tests install a fake. platform()
-    // throws std::logic_error while none is installed.
-    void setPlatform(PlatformServices* platform);
-    PlatformServices& platform() const;
+    explicit Workspace(PlatformServices& platform, QObject* parent = nullptr);
+    PlatformServices& platform() const { return platform_; }
+    // The covers of the open episodes: a back catalogue carries the show's cover in each, and
+    // equal covers are held once.
+    CoverPool& covers() { return covers_; }
 
     const std::vector<std::shared_ptr<Episode>>& episodes() const { return episodes_; }
     const std::optional<QUuid>& selection() const { return selection_; }
@@ -65,7 +65,8 @@ private:
     std::vector<std::shared_ptr<Episode>> episodes_;
     std::optional<QUuid> selection_;
     std::optional<QString> alert_;
-    PlatformServices* platform_ = nullptr;
+    PlatformServices& platform_;
+    CoverPool covers_;
 };
 
 } // namespace vellumark

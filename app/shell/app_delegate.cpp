@@ -9,24 +9,21 @@
 
 namespace vellumark {
 
-namespace {
-
-bool anyDirty() {
-    const auto& episodes = Workspace::shared().episodes();
+bool AppDelegate::anyDirty() const {
+    const auto& episodes = workspace_.episodes();
     return std::any_of(episodes.begin(), episodes.end(),
                        [](const auto& episode) { return episode->isDirty(); });
 }
 
-} // namespace
-
 void AppDelegate::openFiles(const QStringList& paths) {
-    QTimer::singleShot(0, &Workspace::shared(),
-                       [paths] { takeInFiles(paths, TemplateFailures::report); });
+    QTimer::singleShot(0, &workspace_, [this, paths] {
+        takeInFiles(workspace_, store_, paths, TemplateFailures::report);
+    });
 }
 
 bool AppDelegate::shouldTerminate() {
     if (!anyDirty()) return true;
-    Workspace& workspace = Workspace::shared();
+    Workspace& workspace = workspace_;
     enum { saveAll, cancel, discard };
     const int answer = workspace.platform().ask(
         QObject::tr("You have unsaved changes."), QObject::tr("Save them before quitting?"),

@@ -4,14 +4,25 @@
 
 namespace vellumark {
 
+class TemplateStore;
+class Workspace;
+
 // What the desktop asks of the program as a whole: files handed over at launch or by a later
 // launch, and whether it may quit.
 class AppDelegate {
 public:
+    AppDelegate(Workspace& workspace, TemplateStore& store)
+        : workspace_(workspace), store_(store) {}
     // Returns at once; the files are taken in (templates first) from the event loop.
-    static void openFiles(const QStringList& paths);
+    void openFiles(const QStringList& paths);
     // The unsaved-changes question; true when the program may quit now.
-    static bool shouldTerminate();
+    bool shouldTerminate();
+
+private:
+    bool anyDirty() const;
+
+    Workspace& workspace_;
+    TemplateStore& store_;
 };
 
 } // namespace vellumark

@@ -1,9 +1,10 @@
 #include "shell/app_menus.h"
 
-#include "model/app_commands.h"
+#include "model/episode_commands.h"
 #include "model/links.h"
 #include "model/template_store.h"
 #include "model/workspace.h"
+#include "shell/main_window.h"
 #include "widgets/desktop_look.h"
 
 #include <QMainWindow>
@@ -12,7 +13,7 @@
 
 namespace vellumark {
 
-AppMenus::AppMenus(QMainWindow& window, Workspace& workspace, TemplateStore& store)
+AppMenus::AppMenus(MainWindow& window, Workspace& workspace, TemplateStore& store)
     : QObject(&window), window_(window), workspace_(workspace), store_(store),
       file_(window.menuBar()->addMenu(tr("&File"))),
       template_(window.menuBar()->addMenu(tr("&Template"))),
@@ -41,7 +42,8 @@ void AppMenus::buildFileMenu() {
                           [this] { workspace_.save(workspace_.selected()); });
     add(tr("Save All"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
         [this] { workspace_.saveAll(); });
-    needSelection_ << add(tr("Revert to Saved"), QKeySequence(), &AppCommands::revertSelected);
+    needSelection_ << add(tr("Revert to Saved"), QKeySequence(),
+                          [this] { revertSelected(workspace_); });
     file_->addSeparator();
     needSelection_ << add(tr("Close File"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), [this] {
         if (auto episode = workspace_.selected()) workspace_.close(episode);
@@ -70,17 +72,16 @@ void AppMenus::rebuildTemplateMenu() {
         connect(item, &QAction::triggered, this, [this, id] {
             for (const Template& current : store_.templates())
                 if (QString::fromStdString(current.id.text()) == id)
-                    return AppCommands::applyToSelected(current);
+                    return applyTemplateToSelected(workspace_, current);
         });
         needSelection_ << item;
     }
     if (!templates.empty()) template_->addSeparator();
     QAction* fromEpisode = template_->addAction(tr("Save Episode as Template…"));
-    connect(fromEpisode, &QAction::triggered, &AppCommands::shared(),
-            &AppCommands::newTemplateFromEpisode);
+    connect(fromEpisode, &QAction::triggered, &window_, &MainWindow::newTemplateFromEpisode);
     needSelection_ << fromEpisode;
-    connect(template_->addAction(tr("New Template…")), &QAction::triggered, &AppCommands::shared(),
-            &AppCommands::newTemplate);
+    connect(template_->addAction(tr("New Template…")), &QAction::triggered, &window_,
+            &MainWindow::newTemplate);
     connect(template_->addAction(tr("Import Templates…")), &QAction::triggered, &store_,
             &TemplateStore::importFiles);
     refreshEnabling();

@@ -3,11 +3,11 @@
 #include <QObject>
 
 class QAction;
-class QMainWindow;
 class QMenu;
 
 namespace vellumark {
 
+class MainWindow;
 class TemplateStore;
 class Workspace;
 
@@ -16,7 +16,7 @@ class Workspace;
 class AppMenus : public QObject {
     Q_OBJECT
 public:
-    AppMenus(QMainWindow& window, Workspace& workspace, TemplateStore& store);
+    AppMenus(MainWindow& window, Workspace& workspace, TemplateStore& store);
 
     QMenu* fileMenu() const { return file_; }
     QMenu* templateMenu() const { return template_; }
@@ -31,7 +31,7 @@ private:
     void refreshEnabling();
     void showAbout();
 
-    QMainWindow& window_;
+    MainWindow& window_;
     Workspace& workspace_;
     TemplateStore& store_;
     QMenu* file_;

@@ -19,8 +19,9 @@ bool BenchProbe::wanted() {
     return qEnvironmentVariableIsSet("VELLUMARK_BENCH_PROBE");
 }
 
-BenchProbe::BenchProbe(MainWindow& window, QElapsedTimer started, bool filesGiven)
-    : QObject(&window), window_(window), started_(started) {
+BenchProbe::BenchProbe(MainWindow& window, Workspace& workspace, QElapsedTimer started,
+                       bool filesGiven)
+    : QObject(&window), window_(window), workspace_(workspace), started_(started) {
     if (!filesGiven) {
         window.installEventFilter(this);
         return;
@@ -43,7 +44,7 @@ void BenchProbe::report() {
     reported_ = true;
     // The wall clock too, so the script can count from before the process existed.
     std::printf("painted_ms %.1f episodes %zu at_ms %lld\n", started_.nsecsElapsed() / 1e6,
-                Workspace::shared().episodes().size(), QDateTime::currentMSecsSinceEpoch());
+                workspace_.episodes().size(), QDateTime::currentMSecsSinceEpoch());
     SidebarList* list = window_.sidebar()->episodeList();
     QScrollBar* bar = list->verticalScrollBar();
     std::vector<double> paints;

@@ -1,5 +1,8 @@
 // vellumark [FILE...]: the desktop program. A launch while one is running hands its files to
 // the running one and exits.
+#include "model/template_store.h"
+#include "model/workspace.h"
+#include "platform/desktop_platform.h"
 #include "shell/bench_probe.h"
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
@@ -47,7 +50,12 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("vellumark"));
     QApplication::setWindowIcon(applicationIcon());
 
-    VellumarkApp app;
+    // Everything the program shares is made here, once, and handed down.
+    DesktopPlatform desktop;
+    Workspace workspace(desktop);
+    TemplateStore store(TemplateStore::defaultFolder(), workspace);
+    VellumarkApp app(workspace, store);
+    desktop.setWindow(&app.window());
     if (instance.available() && !instance.listen())
         std::fprintf(stderr, "vellumark: files from later launches will open another window: %s\n",
                      qPrintable(instance.errorString()));
@@ -56,6 +64,6 @@ int main(int argc, char** argv) {
 
     app.window().show();
     if (!paths.isEmpty()) app.openHandedOver(paths);
-    if (BenchProbe::wanted()) new BenchProbe(app.window(), started, !paths.isEmpty());
+    if (BenchProbe::wanted()) new BenchProbe(app.window(), workspace, started, !paths.isEmpty());
     return application.exec();
 }

@@ -2,7 +2,6 @@
 
 #include "editors/episode_detail.h"
 #include "editors/template_editing.h"
-#include "model/app_commands.h"
 #include "model/failure_text.h"
 #include "model/file_intake.h"
 #include "model/template_store.h"
@@ -62,8 +61,8 @@ MainWindow::MainWindow(Workspace& workspace, TemplateStore& store, QWidget* pare
     connect(&workspace, &Workspace::selectionChanged, this, &MainWindow::showDetail);
     connect(&workspace, &Workspace::episodesChanged, this, &MainWindow::showDetail);
     connect(sidebar_, &Sidebar::editRequested, this, &MainWindow::editTemplate);
-    connect(&AppCommands::shared(), &AppCommands::newTemplate, this, &MainWindow::newTemplate);
-    connect(&AppCommands::shared(), &AppCommands::newTemplateFromEpisode, this,
+    connect(sidebar_, &Sidebar::newTemplateRequested, this, &MainWindow::newTemplate);
+    connect(sidebar_, &Sidebar::newTemplateFromEpisodeRequested, this,
             &MainWindow::newTemplateFromEpisode);
     showDetail();
 }
@@ -87,7 +86,7 @@ void MainWindow::showDetail() {
         return;
     }
     // A fresh detail per selection, so no view state carries over to another episode.
-    detail_ = makeEpisodeDetail(episode, nullptr);
+    detail_ = makeEpisodeDetail(workspace_, episode, nullptr);
     detail_->setProperty("episode", episode->id());
     // The detail names its episode, with " — Edited" while it has unsaved changes.
     setWindowTitle(detail_->windowTitle().isEmpty() ? QStringLiteral("Vellumark")
@@ -151,7 +150,9 @@ void MainWindow::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     const QStringList paths = droppedPaths(event->mimeData()->urls());
     // After the drop returns, so the program the files came from is not kept waiting.
-    QTimer::singleShot(0, this, [paths] { takeInFiles(paths, TemplateFailures::ignore); });
+    QTimer::singleShot(0, this, [this, paths] {
+        takeInFiles(workspace_, store_, paths, TemplateFailures::ignore);
+    });
 }
 
 } // namespace vellumark

@@ -1,6 +1,6 @@
 #include "shell/sidebar.h"
 
-#include "model/app_commands.h"
+#include "model/episode_commands.h"
 #include "model/links.h"
 #include "model/template_store.h"
 #include "model/workspace.h"
@@ -86,7 +86,7 @@ Sidebar::Sidebar(Workspace& workspace, TemplateStore& store, QWidget* parent)
     connect(templateRows, &TemplateRowDelegate::applyClicked, this,
             [this](const QModelIndex& index) {
                 if (const Template* made = templateModel_->templateAt(index))
-                    AppCommands::applyToSelected(*made);
+                    applyTemplateToSelected(workspace_, *made);
             });
     connect(templates_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (const Template* made = templateModel_->templateAt(index)) emit editRequested(*made);
@@ -120,11 +120,10 @@ QWidget* Sidebar::makeBottomBar() {
     connect(add->addAction(tr("Open Episodes…")), &QAction::triggered, &workspace_,
             &Workspace::showOpenPanel);
     add->addSeparator();
-    connect(add->addAction(tr("New Template…")), &QAction::triggered, &AppCommands::shared(),
-            &AppCommands::newTemplate);
+    connect(add->addAction(tr("New Template…")), &QAction::triggered, this,
+            &Sidebar::newTemplateRequested);
     saveAsTemplate_ = add->addAction(tr("Save Episode as Template…"));
-    connect(saveAsTemplate_, &QAction::triggered, &AppCommands::shared(),
-            &AppCommands::newTemplateFromEpisode);
+    connect(saveAsTemplate_, &QAction::triggered, this, &Sidebar::newTemplateFromEpisodeRequested);
     connect(add->addAction(tr("Import Templates…")), &QAction::triggered, &store_,
             &TemplateStore::importFiles);
 
@@ -194,7 +193,8 @@ QMenu* Sidebar::templateMenu(const QModelIndex& index) {
     const Template made = *listed; // the list may be reloaded while the menu is open
     QAction* apply = menu->addAction(tr("Apply to Episode"));
     apply->setEnabled(workspace_.selected() != nullptr);
-    connect(apply, &QAction::triggered, this, [made] { AppCommands::applyToSelected(made); });
+    connect(apply, &QAction::triggered, this,
+            [this, made] { applyTemplateToSelected(workspace_, made); });
     connect(menu->addAction(tr("Edit…")), &QAction::triggered, this,
             [this, made] { emit editRequested(made); });
     connect(menu->addAction(tr("Export…")), &QAction::triggered, this,

@@ -32,6 +32,8 @@ public:
 
 signals:
     void editRequested(const Template& made);
+    void newTemplateRequested();
+    void newTemplateFromEpisodeRequested();
 
 private:
     QWidget* makeBottomBar();

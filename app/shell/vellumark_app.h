@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/app_delegate.h"
+
 #include <QObject>
 #include <memory>
 
@@ -8,18 +10,17 @@ class QSessionManager;
 namespace vellumark {
 
 class AppMenus;
-class DesktopPlatform;
 class MainWindow;
-class PlatformServices;
+class TemplateStore;
+class Workspace;
 
-// The program as a whole: the shared workspace and template store, the desktop's services,
-// the one window with its menus, and the quit question on every way out (the window's close
-// button, Quit, the desktop's log-out).
+// The program as a whole on the workspace and template store that main made: the one window
+// with its menus, and the quit question on every way out (the window's close button, Quit,
+// the desktop's log-out).
 class VellumarkApp : public QObject {
     Q_OBJECT
 public:
-    // `platform` replaces the desktop's services (tests); null uses the real ones.
-    explicit VellumarkApp(PlatformServices* platform = nullptr);
+    VellumarkApp(Workspace& workspace, TemplateStore& store);
     ~VellumarkApp() override;
 
     MainWindow& window() const { return *window_; }
@@ -30,7 +31,7 @@ public:
 private:
     void commitData(QSessionManager& manager);
 
-    std::unique_ptr<DesktopPlatform> desktop_;
+    AppDelegate delegate_;
     std::unique_ptr<MainWindow> window_;
     AppMenus* menus_;
     bool quitApproved_ = false;

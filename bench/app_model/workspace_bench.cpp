@@ -96,8 +96,7 @@ int main(int argc, char** argv) {
     }
 
     HeadlessPlatform platform;
-    Workspace& workspace = Workspace::shared();
-    workspace.setPlatform(&platform);
+    Workspace workspace(platform);
 
     const auto openStart = std::chrono::steady_clock::now();
     workspace.open({args[2]});

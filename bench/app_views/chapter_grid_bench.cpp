@@ -8,6 +8,7 @@
 //   chapter_grid_bench [CHAPTERS]
 #include "editors/chapter_editor.h"
 #include "editors/chapter_thumbnails.h"
+#include "platform/desktop_platform.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
     std::printf("chapters %d pictures_mb %.1f scale %.1f\n", count, double(pictureBytes) / 1e6,
                 double(app.devicePixelRatio()));
 
-    ChapterEditor editor(true, std::nullopt);
+    DesktopPlatform desktop; // asked nothing here
+    ChapterEditor editor(desktop, true, std::nullopt);
     editor.resize(700, 600);
     editor.show();
     QApplication::processEvents();

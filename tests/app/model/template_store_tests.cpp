@@ -13,7 +13,7 @@ using test::qtPath;
 
 class TemplateStoreTest : public ::testing::Test {
 protected:
-    TemplateStoreTest() { Workspace::shared().setAlert(std::nullopt); }
+    TemplateStoreTest() = default;
 
     // The store's files, sorted by name.
     QStringList filesInFolder() const {
@@ -35,8 +35,8 @@ protected:
     }
 
     test::TemporaryFolder home;
-    TemplateStore store{qtPath(home / "Vellumark" / "Templates")};
-    ScopedFakePlatform platform;
+    FakeDesktop platform;
+    TemplateStore store{qtPath(home / "Vellumark" / "Templates"), platform.workspace};
 };
 
 TEST(TemplateStoreNames, SanitizedNamesAndTheDefaultFolder) {
@@ -112,7 +112,7 @@ TEST_F(TemplateStoreTest, OnlyReadableTemplateFilesAreListed) {
 
     store.reload();
     EXPECT_EQ(namesListed(), QStringList({"Good"}));
-    EXPECT_FALSE(Workspace::shared().alert());
+    EXPECT_FALSE(platform.workspace.alert());
     EXPECT_TRUE(folder.exists("broken.podcasttemplate"));
 
     // The hand-made JSON file imports as a copy with the template extension.
@@ -136,7 +136,7 @@ TEST_F(TemplateStoreTest, DeletingMovesTheFileToTheTrashAndNeverFails) {
     store.deleteTemplate(gone);
     store.deleteTemplate(named("Never listed"));
     EXPECT_EQ(namesListed(), QStringList({"Keep"}));
-    EXPECT_FALSE(Workspace::shared().alert());
+    EXPECT_FALSE(platform.workspace.alert());
 }
 
 TEST_F(TemplateStoreTest, ImportReportsEachFailureAndGoesOn) {
@@ -150,7 +150,7 @@ TEST_F(TemplateStoreTest, ImportReportsEachFailureAndGoesOn) {
         {qtPath(outside / "list.json"), qtPath(outside / "good.podcasttemplate")});
     store.importFiles();
     EXPECT_EQ(namesListed(), QStringList({"Imported"}));
-    EXPECT_EQ(Workspace::shared().alert(), QString("list.json: This is not a Vellumark template."));
+    EXPECT_EQ(platform.workspace.alert(), QString("list.json: This is not a Vellumark template."));
     EXPECT_EQ(test::readFile(outside / "good.podcasttemplate"), original);
     ASSERT_EQ(platform.openPanels.size(), 1u);
     EXPECT_TRUE(platform.openPanels[0].nameFilters.contains(TemplateStore::fileType().front()));
@@ -158,7 +158,7 @@ TEST_F(TemplateStoreTest, ImportReportsEachFailureAndGoesOn) {
 
     store.importPaths({qtPath(outside / "list.json"), qtPath(outside / "missing.podcasttemplate"),
                        qtPath(outside / "good.podcasttemplate")});
-    EXPECT_EQ(Workspace::shared().alert(),
+    EXPECT_EQ(platform.workspace.alert(),
               QString("missing.podcasttemplate: No such file or directory"));
     EXPECT_EQ(namesListed(), QStringList({"Imported", "Imported"}));
 
@@ -175,9 +175,9 @@ TEST_F(TemplateStoreTest, ExportWritesWhereTheUserChose) {
     store.exportTemplate(made);
     EXPECT_EQ(loadTemplate(outside / "chosen.podcasttemplate").fields, made.fields);
     store.exportTemplate(made); // cancelled
-    EXPECT_FALSE(Workspace::shared().alert());
+    EXPECT_FALSE(platform.workspace.alert());
     store.exportTemplate(made);
-    EXPECT_EQ(Workspace::shared().alert(), QString("No such file or directory"));
+    EXPECT_EQ(platform.workspace.alert(), QString("No such file or directory"));
 
     ASSERT_EQ(platform.savePanels.size(), 3u);
     EXPECT_EQ(platform.savePanels[0].proposedName, "My- Show.podcasttemplate");

@@ -21,8 +21,8 @@ protected:
     }
 
     test::TemporaryFolder folder;
-    Workspace workspace;
-    ScopedFakePlatform platform{workspace};
+    FakePlatform platform;
+    Workspace workspace{platform};
 };
 
 TEST_F(WorkspaceOpenTest, OneFileUnderAnySpellingOrLinkIsOpenedOnce) {

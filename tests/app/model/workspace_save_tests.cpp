@@ -33,8 +33,8 @@ protected:
     QUuid idOf(std::size_t index) const { return episode(index)->id(); }
 
     test::TemporaryFolder folder;
-    Workspace workspace;
-    ScopedFakePlatform platform{workspace};
+    FakePlatform platform;
+    Workspace workspace{platform};
 };
 
 TEST_F(WorkspaceSaveTest, SaveRunsTheFileWorkThroughThePlatformAndAnnouncesIt) {

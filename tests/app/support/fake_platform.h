@@ -1,8 +1,8 @@
 #pragma once
 
 // A scripted stand-in for the desktop: queued answers for the dialogs, a record of everything
-// the model asked of it, and file work run inline. Install it with
-// Workspace::shared().setPlatform(&fake) (the ScopedFakePlatform below does that for a test).
+// the model asked of it, and file work run inline. A workspace is made on it (FakeDesktop
+// below makes one for a test).
 
 #include "model/workspace.h"
 #include "platform/platform_services.h"
@@ -132,20 +132,10 @@ public:
     }
 };
 
-// Installs a fake on a workspace (the shared one unless told) for one test and takes it away
-// afterwards.
-class ScopedFakePlatform : public FakePlatform {
+// A fake desktop with a workspace of the test's own on it.
+class FakeDesktop : public FakePlatform {
 public:
-    explicit ScopedFakePlatform(Workspace& workspace = Workspace::shared())
-        : workspace_(workspace) {
-        workspace_.setPlatform(this);
-    }
-    ~ScopedFakePlatform() override { workspace_.setPlatform(nullptr); }
-    ScopedFakePlatform(const ScopedFakePlatform&) = delete;
-    ScopedFakePlatform& operator=(const ScopedFakePlatform&) = delete;
-
-private:
-    Workspace& workspace_;
+    Workspace workspace{*this};
 };
 
 } // namespace vellumark

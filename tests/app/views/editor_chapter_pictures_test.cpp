@@ -98,8 +98,8 @@ QAction* menuItem(QMenu* menu, const QString& text) {
 
 struct PictureGrid {
     test::TemporaryFolder folder;
-    ScopedFakePlatform platform;
-    ChapterEditor editor{true, std::nullopt};
+    FakeDesktop platform;
+    ChapterEditor editor{platform, true, std::nullopt};
     QSignalSpy edited{&editor, &ChapterEditor::chaptersEdited};
 
     explicit PictureGrid(const Chapters& chapters = threeChapters()) {
@@ -310,14 +310,14 @@ TEST(ChapterPictures, ThumbnailsAreDecodedOnceAtTheirSizeAndPainted) {
 // An episode opened from a copy of a sample file, with the editor built for it.
 struct OpenEpisode {
     test::TemporaryFolder folder;
-    ScopedFakePlatform platform;
+    FakeDesktop platform;
     std::shared_ptr<Episode> episode;
     std::unique_ptr<EpisodeEditor> editor;
 
     explicit OpenEpisode(const fs::path& sample) {
         fs::copy_file(sample, folder / sample.filename());
         episode = std::make_shared<Episode>(test::qPath(folder / sample.filename()));
-        editor = std::make_unique<EpisodeEditor>(episode);
+        editor = std::make_unique<EpisodeEditor>(platform.workspace, episode);
         editor->resize(720, 900);
         editor->show();
     }

@@ -1,6 +1,7 @@
 #include "editor_test_support.h"
 #include "editors/chapter_editor.h"
 #include "editors/chapter_table_model.h"
+#include "fake_platform.h"
 #include "model/chapter_list.h"
 
 #include <QHeaderView>
@@ -70,11 +71,12 @@ TEST(ChapterList, SortIsStableAndStartsTheFirstAtZero) {
 }
 
 struct Grid {
+    FakeDesktop platform;
     ChapterEditor editor;
     QSignalSpy edited{&editor, &ChapterEditor::chaptersEdited};
 
     Grid(bool allowsURLs, Chapters chapters, std::optional<std::int64_t> duration = {})
-        : editor(allowsURLs, duration) {
+        : editor(platform, allowsURLs, duration) {
         editor.setChapters(chapters);
         editor.resize(600, 400);
         editor.show();

@@ -38,10 +38,11 @@ struct OpenEpisode {
     std::shared_ptr<Episode> episode;
     std::unique_ptr<EpisodeEditor> editor;
 
-    explicit OpenEpisode(const fs::path& sample) : path(folder / sample.filename().string()) {
+    OpenEpisode(const fs::path& sample, Workspace& workspace)
+        : path(folder / sample.filename().string()) {
         fs::copy_file(sample, path);
         episode = std::make_shared<Episode>(test::qPath(path));
-        editor = std::make_unique<EpisodeEditor>(episode);
+        editor = std::make_unique<EpisodeEditor>(workspace, episode);
         editor->resize(720, 900);
         editor->show();
     }
@@ -61,14 +62,15 @@ fs::path ownSample(const char* name) {
 }
 
 TEST(EpisodeEditor, HasSixSectionsForMP3AndFiveForM4A) {
-    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"));
+    FakeDesktop platform;
+    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"), platform.workspace);
     EXPECT_EQ(mp3.sectionTitles(), QStringList({"", "Episode", "Show", "Links and credits",
                                                 "Chapters", "Compatibility"}));
     EXPECT_TRUE(mp3.editor->lineEdit("url")->isEnabled());
     EXPECT_EQ(mp3.editor->lineEdit("url")->placeholderText(), "https://");
     ASSERT_TRUE(test::buttonNamed(*mp3.editor, "Also write an ID3v1 trailer"));
 
-    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"));
+    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"), platform.workspace);
     EXPECT_EQ(m4a.sectionTitles(),
               QStringList({"", "Episode", "Show", "Links and credits", "Chapters"}));
     EXPECT_FALSE(m4a.editor->lineEdit("url")->isEnabled());
@@ -77,8 +79,9 @@ TEST(EpisodeEditor, HasSixSectionsForMP3AndFiveForM4A) {
 }
 
 TEST(EpisodeEditor, HelpAndPromptsFollowTheFormat) {
-    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"));
-    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"));
+    FakeDesktop platform;
+    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"), platform.workspace);
+    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"), platform.workspace);
     struct Case {
         const char* field;
         const char* mp3;
@@ -108,7 +111,8 @@ TEST(EpisodeEditor, HelpAndPromptsFollowTheFormat) {
 }
 
 TEST(EpisodeEditor, EveryKeystrokeReachesTheEpisodeAndDirtinessFollows) {
-    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"));
+    FakeDesktop platform;
+    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"), platform.workspace);
     EpisodeEditor& editor = *mp3.editor;
     EXPECT_FALSE(editor.saveButton()->isEnabled());
     EXPECT_FALSE(editor.revertButton()->isEnabled());
@@ -159,7 +163,8 @@ TEST(EpisodeEditor, EveryKeystrokeReachesTheEpisodeAndDirtinessFollows) {
 }
 
 TEST(EpisodeEditor, ChoosingAGenreReplacesTheTypedOne) {
-    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"));
+    FakeDesktop platform;
+    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"), platform.workspace);
     GenreField* genre = m4a.editor->genreField();
     genre->lineEdit()->setFocus();
     genre->lineEdit()->selectAll();
@@ -181,7 +186,8 @@ TEST(EpisodeEditor, ChoosingAGenreReplacesTheTypedOne) {
 }
 
 TEST(EpisodeEditor, SummaryAndQuickTimeFooter) {
-    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"));
+    FakeDesktop platform;
+    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"), platform.workspace);
     const QString size =
         QLocale().formattedDataSize(fs::file_size(mp3.path), 1, QLocale::DataSizeSIFormat);
     EXPECT_EQ(mp3.editor->summary(), "MP3 · 0:04 · " + size);
@@ -191,14 +197,15 @@ TEST(EpisodeEditor, SummaryAndQuickTimeFooter) {
     fs::remove(mp3.path); // the size can no longer be read: left out
     EXPECT_EQ(mp3.editor->summary(), "MP3 · 0:04");
 
-    OpenEpisode m4b(ownSample("m4b-ffmpeg-qtchapters.m4b"));
+    OpenEpisode m4b(ownSample("m4b-ffmpeg-qtchapters.m4b"), platform.workspace);
     EXPECT_TRUE(m4b.editor->summary().startsWith("M4A · 0:03 · "));
 }
 
 TEST(EpisodeEditor, TheQuickTimeTrackChoiceSetsTheFooter) {
+    FakeDesktop platform;
     const QString writing = "Chapters are saved both as Nero chapters and as a QuickTime chapter "
                             "track, which Apple Podcasts and Apple Books read.";
-    OpenEpisode m4b(ownSample("m4b-ffmpeg-qtchapters.m4b"));
+    OpenEpisode m4b(ownSample("m4b-ffmpeg-qtchapters.m4b"), platform.workspace);
     auto* toggle =
         test::buttonNamed<QCheckBox>(*m4b.editor, "Also write a QuickTime chapter track");
     auto* footer = m4b.editor->findChild<QLabel*>("quickTimeFooter");
@@ -215,7 +222,7 @@ TEST(EpisodeEditor, TheQuickTimeTrackChoiceSetsTheFooter) {
     EXPECT_FALSE(m4b.episode->isDirty());
     EXPECT_EQ(footer->text(), writing);
 
-    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"));
+    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"), platform.workspace);
     toggle = test::buttonNamed<QCheckBox>(*m4a.editor, "Also write a QuickTime chapter track");
     footer = m4a.editor->findChild<QLabel*>("quickTimeFooter");
     ASSERT_TRUE(toggle && footer);
@@ -228,7 +235,8 @@ TEST(EpisodeEditor, TheQuickTimeTrackChoiceSetsTheFooter) {
 }
 
 TEST(EpisodeEditor, FieldsHaveNamesAndTabWalksTheForm) {
-    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"));
+    FakeDesktop platform;
+    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"), platform.workspace);
     EpisodeEditor& editor = *mp3.editor;
     for (const char* name : {"title", "subtitle", "feed", "url", "genre"}) {
         QLineEdit* field = editor.lineEdit(name);
@@ -249,8 +257,8 @@ TEST(EpisodeEditor, FieldsHaveNamesAndTabWalksTheForm) {
 
 // Edits through the widgets, saves, and reads the file back with the core and with ffprobe.
 TEST(EpisodeEditor, EditsSaveIntoTheFile) {
-    ScopedFakePlatform platform;
-    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"));
+    FakeDesktop platform;
+    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"), platform.workspace);
     EpisodeEditor& editor = *mp3.editor;
 
     QLineEdit* title = editor.lineEdit("title");
@@ -320,8 +328,8 @@ std::vector<std::pair<std::int64_t, std::string>> startsAndTitles(const Chapters
 }
 
 TEST(EpisodeEditor, ImportingChaptersReplacesThemAsOneEdit) {
-    ScopedFakePlatform platform;
-    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"));
+    FakeDesktop platform;
+    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"), platform.workspace);
     const Chapters fromFile = mp3.episode->tags().chapters;
     ASSERT_FALSE(fromFile.empty());
     const fs::path list = mp3.folder / "list.vtt";
@@ -354,7 +362,7 @@ TEST(EpisodeEditor, ImportingChaptersReplacesThemAsOneEdit) {
     EXPECT_EQ(mp3.episode->tags().chapters, fromFile);
 
     // An episode without chapters takes them without a question.
-    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"));
+    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"), platform.workspace);
     ASSERT_TRUE(m4a.episode->tags().chapters.empty());
     platform.filesToOpen = {{test::qPath(list)}};
     test::buttonNamed(*m4a.editor, "Import Chapters…")->click();
@@ -363,8 +371,8 @@ TEST(EpisodeEditor, ImportingChaptersReplacesThemAsOneEdit) {
 }
 
 TEST(EpisodeEditor, ABadChapterFileAlertsWithWhereItBroke) {
-    ScopedFakePlatform platform;
-    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"));
+    FakeDesktop platform;
+    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"), platform.workspace);
     const std::string bad = "{\"version\": \"1.2.0\", \"chapters\": [{\"title\": \"x\"}]}";
     test::writeFile(m4a.folder / "bad.json", test::bytesOf(bad));
     std::string reason;
@@ -378,22 +386,22 @@ TEST(EpisodeEditor, ABadChapterFileAlertsWithWhereItBroke) {
 
     for (const auto& [name, expected] : {std::pair{"bad.json", QString::fromStdString(reason)},
                                          std::pair{"missing.json", QString()}}) {
-        Workspace::shared().setAlert(std::nullopt);
+        platform.workspace.setAlert(std::nullopt);
         platform.filesToOpen = {{test::qPath(m4a.folder / name)}};
         test::buttonNamed(*m4a.editor, "Import Chapters…")->click();
-        ASSERT_TRUE(Workspace::shared().alert()) << name;
-        EXPECT_TRUE(Workspace::shared().alert()->startsWith(QString(name) + ": "));
+        ASSERT_TRUE(platform.workspace.alert()) << name;
+        EXPECT_TRUE(platform.workspace.alert()->startsWith(QString(name) + ": "));
         if (!expected.isEmpty()) {
-            EXPECT_EQ(*Workspace::shared().alert(), QString(name) + ": " + expected);
+            EXPECT_EQ(*platform.workspace.alert(), QString(name) + ": " + expected);
         }
         EXPECT_EQ(m4a.episode->tags(), before);
     }
-    Workspace::shared().setAlert(std::nullopt);
+    platform.workspace.setAlert(std::nullopt);
 }
 
 TEST(EpisodeEditor, ExportedChaptersParseBackToTheSameList) {
-    ScopedFakePlatform platform;
-    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"));
+    FakeDesktop platform;
+    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"), platform.workspace);
     const Chapters chapters = mp3.episode->tags().chapters;
     auto* exportButton = test::buttonNamed(*mp3.editor, "Export Chapters…");
     ASSERT_TRUE(exportButton);
@@ -433,8 +441,8 @@ TEST(EpisodeEditor, ExportedChaptersParseBackToTheSameList) {
     platform.saveLocations = {test::qPath(mp3.path)};
     exportButton->click();
     EXPECT_EQ(test::readFile(mp3.path), audio);
-    ASSERT_TRUE(Workspace::shared().alert());
-    Workspace::shared().setAlert(std::nullopt);
+    ASSERT_TRUE(platform.workspace.alert());
+    platform.workspace.setAlert(std::nullopt);
 }
 
 std::string fileText(const fs::path& path) {
@@ -443,8 +451,8 @@ std::string fileText(const fs::path& path) {
 }
 
 TEST(EpisodeEditor, ChapterPicturesTravelThroughExportAndImport) {
-    ScopedFakePlatform platform;
-    OpenEpisode mp3(ownSample("mp3-mutagen-chapter-pictures.mp3"));
+    FakeDesktop platform;
+    OpenEpisode mp3(ownSample("mp3-mutagen-chapter-pictures.mp3"), platform.workspace);
     const Chapters chapters = mp3.episode->tags().chapters;
     ASSERT_TRUE(chapters[0].artwork);
     auto* exportButton = test::buttonNamed(*mp3.editor, "Export Chapters…");
@@ -472,7 +480,7 @@ TEST(EpisodeEditor, ChapterPicturesTravelThroughExportAndImport) {
               std::string::npos);
 
     // The pictures come back with the list, and an M4A ticks its QuickTime chapter track.
-    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"));
+    OpenEpisode m4a(sample("m4a-ffmpeg-basic.m4a"), platform.workspace);
     ASSERT_FALSE(m4a.episode->writeQuickTimeChapters());
     fs::copy(pictures, m4a.folder / "pictures");
     fs::copy_file(mp3.folder / "list.json", m4a.folder / "list.json");
@@ -483,7 +491,7 @@ TEST(EpisodeEditor, ChapterPicturesTravelThroughExportAndImport) {
     for (std::size_t i = 0; i < imported.size(); ++i)
         EXPECT_EQ(imported[i].artwork, chapters[i].artwork) << i;
     EXPECT_TRUE(m4a.episode->writeQuickTimeChapters());
-    EXPECT_FALSE(Workspace::shared().alert());
+    EXPECT_FALSE(platform.workspace.alert());
 
     // Web addresses are not fetched, and the alert says how many were left out.
     test::writeFile(m4a.folder / "web.json",
@@ -492,11 +500,11 @@ TEST(EpisodeEditor, ChapterPicturesTravelThroughExportAndImport) {
     platform.filesToOpen = {{test::qPath(m4a.folder / "web.json")}};
     platform.answers = {"Replace"};
     test::buttonNamed(*m4a.editor, "Import Chapters…")->click();
-    ASSERT_TRUE(Workspace::shared().alert());
-    EXPECT_EQ(*Workspace::shared().alert(),
+    ASSERT_TRUE(platform.workspace.alert());
+    EXPECT_EQ(*platform.workspace.alert(),
               "web.json: 1 chapter picture is a web address and was not fetched.");
     EXPECT_EQ(m4a.episode->tags().chapters.size(), 1u);
-    Workspace::shared().setAlert(std::nullopt);
+    platform.workspace.setAlert(std::nullopt);
 }
 
 } // namespace

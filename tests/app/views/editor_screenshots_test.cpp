@@ -78,12 +78,12 @@ protected:
 
     QString outputFolder;
     test::TemporaryFolder folder;
-    ScopedFakePlatform platform;
+    FakeDesktop platform;
 };
 
 TEST_F(EditorScreenshotTest, DISABLED_EveryState) {
-    Workspace& workspace = Workspace::shared();
-    TemplateStore store(test::qPath(folder / "templates"));
+    Workspace& workspace = platform.workspace;
+    TemplateStore store(test::qPath(folder / "templates"), workspace);
     MainWindow window(workspace, store);
     window.show();
 
@@ -174,8 +174,8 @@ Artwork chapterPicture(int index) {
 
 // Numbered pictures set on the episodes, so each row shows which picture is its own.
 TEST_F(EditorScreenshotTest, DISABLED_ChapterPictures) {
-    Workspace& workspace = Workspace::shared();
-    TemplateStore store(test::qPath(folder / "templates"));
+    Workspace& workspace = platform.workspace;
+    TemplateStore store(test::qPath(folder / "templates"), workspace);
     MainWindow window(workspace, store);
     window.resize(980, 860);
     window.show();

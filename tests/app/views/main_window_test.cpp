@@ -1,6 +1,5 @@
 // The main window with real widgets: the sidebar's lists, the detail area, the alert and the
 // template editor it hosts.
-#include "model/app_commands.h"
 #include "shell/alert_presenter.h"
 #include "shell/empty_state.h"
 #include "shell/episode_list_model.h"
@@ -136,7 +135,7 @@ TEST_F(MainWindowTest, TemplateContextMenuInOrderAndDeleteWithoutAsking) {
 TEST_F(MainWindowTest, NewTemplateOpensTheEditorOnAFreshTemplateAndStoresIt) {
     std::optional<Template> seen;
     saveEditorAs("Evening Show", &seen);
-    emit AppCommands::shared().newTemplate();
+    window().newTemplate();
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->name, "New Template");
     EXPECT_EQ(seen->fields, (std::map<std::string, std::string>{{"genre", "Podcast"}}));
@@ -147,7 +146,7 @@ TEST_F(MainWindowTest, NewTemplateOpensTheEditorOnAFreshTemplateAndStoresIt) {
 }
 
 TEST_F(MainWindowTest, TemplateFromTheEpisodeIsNamedAfterItsAlbum) {
-    emit AppCommands::shared().newTemplateFromEpisode();
+    window().newTemplateFromEpisode();
     EXPECT_TRUE(templateNames().isEmpty()) << "no selection: nothing happens";
 
     workspace().open({sampleMP3(folder, "a.mp3")});
@@ -161,7 +160,7 @@ TEST_F(MainWindowTest, TemplateFromTheEpisodeIsNamedAfterItsAlbum) {
             seen = window().editing();
             dialog->close();
         });
-        emit AppCommands::shared().newTemplateFromEpisode();
+        window().newTemplateFromEpisode();
         ASSERT_TRUE(seen);
         EXPECT_EQ(seen->name, album.empty() ? "New Template" : album);
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-// The whole program on the offscreen platform with the desktop's prompts faked: the shared
-// workspace and template store, the window and its menus. Each test starts with no episodes,
-// no templates and no alert.
+// The whole program on the offscreen platform with the desktop's prompts faked: a workspace
+// and template store of the test's own, the window and its menus. Each test starts with no
+// episodes, no templates and no alert.
 
 #include "../model/model_test_files.h"
 #include "fake_platform.h"
@@ -26,43 +26,24 @@ namespace vellumark::test {
 class ShellTest : public ::testing::Test {
 protected:
     ShellTest() {
-        clearTemplates();
         app.window().show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window()));
     }
 
-    ~ShellTest() override {
-        modalWatch.stop();
-        auto& workspace = Workspace::shared();
-        while (!workspace.episodes().empty()) {
-            auto episode = workspace.episodes().front();
-            episode->setTags(episode->file().tags);
-            episode->setWriteV1(episode->file().id3 && episode->file().id3->writeV1);
-            workspace.close(episode);
-        }
-        workspace.setAlert(std::nullopt);
-        QApplication::processEvents();
-        clearTemplates();
-    }
-
-    static void clearTemplates() {
-        QDir folder(TemplateStore::shared().folder());
-        for (const QString& name : folder.entryList(QDir::Files)) folder.remove(name);
-        TemplateStore::shared().reload();
-    }
+    ~ShellTest() override { modalWatch.stop(); }
 
     MainWindow& window() { return app.window(); }
-    Workspace& workspace() { return Workspace::shared(); }
-    TemplateStore& store() { return TemplateStore::shared(); }
+    Workspace& workspace() { return platform.workspace; }
+    TemplateStore& store() { return templateStore; }
 
     QStringList episodeNames() const {
         QStringList names;
-        for (const auto& episode : Workspace::shared().episodes()) names << episode->fileName();
+        for (const auto& episode : platform.workspace.episodes()) names << episode->fileName();
         return names;
     }
     QStringList templateNames() const {
         QStringList names;
-        for (const auto& made : TemplateStore::shared().templates())
+        for (const auto& made : templateStore.templates())
             names << QString::fromStdString(made.name);
         return names;
     }
@@ -107,8 +88,9 @@ protected:
 
     QTimer modalWatch;
     TemporaryFolder folder;
-    ScopedFakePlatform platform;
-    VellumarkApp app{&platform};
+    FakeDesktop platform;
+    TemplateStore templateStore{qtPath(folder / "templates"), platform.workspace};
+    VellumarkApp app{platform.workspace, templateStore};
 };
 
 } // namespace vellumark::test

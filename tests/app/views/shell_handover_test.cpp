@@ -1,5 +1,4 @@
 // Files handed over by the system: templates are stored first, then the rest is opened once.
-#include "shell/app_delegate.h"
 #include "shell_fixture.h"
 
 namespace vellumark::test {
@@ -8,7 +7,7 @@ namespace {
 class HandOverTest : public ShellTest {
 protected:
     void handOver(const QStringList& paths) {
-        AppDelegate::openFiles(paths);
+        app.openHandedOver(paths);
         EXPECT_TRUE(episodeNames().isEmpty()) << "the work waits for the event loop";
         QApplication::processEvents();
     }
