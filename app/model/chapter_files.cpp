@@ -60,7 +60,8 @@ void importChapters(Workspace& workspace, Episode& episode) {
         workspace.platform().ask(
             QObject::tr("Replace the chapters of “%1”?").arg(episode.fileName()),
             QObject::tr("The chapters in the file take the place of the ones here."),
-            {QObject::tr("Replace"), QObject::tr("Cancel")}) != 0)
+            {{QObject::tr("Replace"), Choice::Role::accept},
+             {QObject::tr("Cancel"), Choice::Role::reject}}) != 0)
         return;
     Tags tags = episode.tags();
     tags.chapters = std::move(loaded.chapters);

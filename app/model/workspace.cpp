@@ -194,12 +194,12 @@ Workspace::SaveOutcome Workspace::saveOne(const std::shared_ptr<Episode>& episod
 void Workspace::close(const std::shared_ptr<Episode>& episode) {
     if (!episode) return;
     if (episode->isDirty()) {
-        const QStringList buttons = {QStringLiteral("Save"), QStringLiteral("Cancel"),
-                                     QStringLiteral("Don\u2019t Save")};
         const int answer = platform().ask(
-            QStringLiteral("Save changes to \u201c") + episode->fileName() +
-                QStringLiteral("\u201d before closing?"),
-            QStringLiteral("Your changes will be lost if you don\u2019t save them."), buttons);
+            tr("Save changes to \u201c%1\u201d before closing?").arg(episode->fileName()),
+            tr("Your changes will be lost if you don\u2019t save them."),
+            {{tr("Save"), Choice::Role::accept},
+             {tr("Cancel"), Choice::Role::reject},
+             {tr("Don\u2019t Save"), Choice::Role::destructive}});
         if (answer == 0) {
             save(episode);
             if (episode->isDirty()) return;

@@ -31,20 +31,37 @@ void DesktopPlatform::setWindow(QWidget* window) {
     fileWork_.setWindow(window);
 }
 
+namespace {
+
+QMessageBox::ButtonRole boxRole(Choice::Role role) {
+    switch (role) {
+    case Choice::Role::destructive:
+        return QMessageBox::DestructiveRole;
+    case Choice::Role::reject:
+        return QMessageBox::RejectRole;
+    case Choice::Role::accept:
+        break;
+    }
+    return QMessageBox::AcceptRole;
+}
+
+} // namespace
+
 int DesktopPlatform::ask(const QString& message, const QString& informativeText,
-                         const QStringList& buttons) {
+                         const std::vector<Choice>& choices) {
     QMessageBox box(window_);
     box.setWindowTitle(QStringLiteral("Vellumark"));
     box.setIconPixmap(QApplication::windowIcon().pixmap(64));
     box.setText(message);
     box.setInformativeText(informativeText);
-    // One role for all keeps the buttons in the order given.
     QList<QPushButton*> added;
-    for (const QString& label : buttons) added << box.addButton(label, QMessageBox::ActionRole);
+    for (const Choice& choice : choices) {
+        added << box.addButton(choice.label, boxRole(choice.role));
+        if (choice.role == Choice::Role::accept && !box.defaultButton())
+            box.setDefaultButton(added.last());
+        if (choice.role == Choice::Role::reject) box.setEscapeButton(added.last());
+    }
     if (added.isEmpty()) return -1;
-    box.setDefaultButton(added.first());
-    const auto cancel = buttons.indexOf(QObject::tr("Cancel"));
-    box.setEscapeButton(added.at(cancel >= 0 ? cancel : added.size() - 1));
     box.exec();
     return int(added.indexOf(static_cast<QPushButton*>(box.clickedButton())));
 }

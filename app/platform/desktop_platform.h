@@ -24,7 +24,7 @@ public:
     void setWindow(QWidget* window);
 
     int ask(const QString& message, const QString& informativeText,
-            const QStringList& buttons) override;
+            const std::vector<Choice>& choices) override;
     QStringList chooseFilesToOpen(const QString& message, const QStringList& nameFilters) override;
     std::optional<SaveLocation> chooseSaveLocation(const QString& caption,
                                                    const QString& proposedPath,

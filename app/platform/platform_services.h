@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace vellumark {
 
@@ -17,6 +18,14 @@ struct FileWorkStep {
     int count = 1;
 };
 
+// A button of a question: its label and what pressing it means. The desktop places buttons by
+// their roles, in its own order; Escape and closing the question press the `reject` one.
+struct Choice {
+    enum class Role { accept, destructive, reject };
+    QString label;
+    Role role = Role::accept;
+};
+
 // What the application model asks of the desktop. The program installs the real one (dialogs,
 // GLib's recent list, the freedesktop trash, D-Bus); tests install a scripted fake that records
 // what was asked.
@@ -24,10 +33,10 @@ class PlatformServices {
 public:
     virtual ~PlatformServices() = default;
 
-    // A modal question; `buttons` in the order shown, the first the default. Returns the
-    // index of the button pressed.
+    // A modal question; the first `accept` choice is the default. Returns the index of the
+    // choice pressed.
     virtual int ask(const QString& message, const QString& informativeText,
-                    const QStringList& buttons) = 0;
+                    const std::vector<Choice>& choices) = 0;
     // A modal open panel with multiple selection; `nameFilters` as QFileDialog takes them.
     // Returns the chosen paths, empty when cancelled.
     virtual QStringList chooseFilesToOpen(const QString& message,

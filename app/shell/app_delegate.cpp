@@ -23,14 +23,15 @@ void AppDelegate::openFiles(const QStringList& paths) {
 
 bool AppDelegate::shouldTerminate() {
     if (!anyDirty()) return true;
-    Workspace& workspace = workspace_;
     enum { saveAll, cancel, discard };
-    const int answer = workspace.platform().ask(
+    const int answer = workspace_.platform().ask(
         QObject::tr("You have unsaved changes."), QObject::tr("Save them before quitting?"),
-        {QObject::tr("Save All"), QObject::tr("Cancel"), QObject::tr("Discard")});
+        {{QObject::tr("Save All"), Choice::Role::accept},
+         {QObject::tr("Cancel"), Choice::Role::reject},
+         {QObject::tr("Discard"), Choice::Role::destructive}});
     switch (answer) {
     case saveAll:
-        workspace.saveAll();
+        workspace_.saveAll();
         return !anyDirty(); // a failed save keeps the program open, its alert on screen
     case discard:
         return true;

@@ -26,7 +26,7 @@ using namespace vellumark;
 // No desktop: file work runs inline and nothing is ever asked.
 class HeadlessPlatform : public PlatformServices {
 public:
-    int ask(const QString&, const QString&, const QStringList&) override {
+    int ask(const QString&, const QString&, const std::vector<Choice>&) override {
         throw std::logic_error("the benchmark asks nothing");
     }
     QStringList chooseFilesToOpen(const QString&, const QStringList&) override { return {}; }

@@ -26,6 +26,7 @@ public:
         QString message;
         QString informativeText;
         QStringList buttons;
+        std::vector<Choice::Role> roles;
     };
     struct OpenPanel {
         QString message;
@@ -63,8 +64,14 @@ public:
     QStringList fileWorkNotes; // told by the work, from its thread
 
     int ask(const QString& message, const QString& informativeText,
-            const QStringList& buttons) override {
-        questions.push_back({message, informativeText, buttons});
+            const std::vector<Choice>& choices) override {
+        QStringList buttons;
+        std::vector<Choice::Role> roles;
+        for (const Choice& choice : choices) {
+            buttons << choice.label;
+            roles.push_back(choice.role);
+        }
+        questions.push_back({message, informativeText, buttons, roles});
         if (answers.empty())
             throw std::logic_error("unscripted question: " + message.toStdString());
         const QString answer = answers.front();
