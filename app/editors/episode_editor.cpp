@@ -137,7 +137,16 @@ EpisodeEditor::EpisodeEditor(Workspace& workspace, std::shared_ptr<Episode> epis
     alignLabelColumns(page);
     setWidget(page);
 
-    connect(episode_.get(), &Episode::changed, this, &EpisodeEditor::showEpisode);
+    // Each change updates what it touched: a keystroke in one field re-reads only that field.
+    connect(episode_.get(), &Episode::tagsChanged, this, [this](const TagChange& change) {
+        showTags(change);
+        showDirtiness();
+    });
+    connect(episode_.get(), &Episode::optionsChanged, this, [this] {
+        showOptions();
+        showDirtiness();
+    });
+    connect(episode_.get(), &Episode::fileChanged, this, &EpisodeEditor::showEpisode);
     showEpisode();
 }
 
@@ -172,6 +181,7 @@ QWidget* EpisodeEditor::buildHeader(QWidget* page) {
     name->setFont(headline);
 
     summaryLabel_ = new QLabel(summary(), section);
+    summaryLabel_->setObjectName(QStringLiteral("episodeSummary"));
     useSecondaryLook(summaryLabel_);
     summaryLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -377,20 +387,37 @@ void EpisodeEditor::showChapterTrackChoice() {
 }
 
 void EpisodeEditor::showEpisode() {
+    showTags(TagChange::everything());
+    showOptions();
+    summaryLabel_->setText(summary()); // the file's size: read once per file, not per edit
+    showDirtiness();
+}
+
+void EpisodeEditor::showTags(const TagChange& change) {
     const Tags& tags = episode_->tags();
-    for (const auto& [name, edit] : lineEdits_) showText(edit, tags.field(name).value_or(""));
+    for (const auto& [name, edit] : lineEdits_)
+        if (change.text(name)) showText(edit, tags.field(name).value_or(""));
     for (const auto& [name, editor] : descriptions_) {
+        if (!change.text(name)) continue;
         const QString text = qText(tags.field(name).value_or(""));
         if (editor->toPlainText() != text) editor->setPlainText(text);
     }
-    genreField_->setText(qText(tags.genre));
-    podcastToggle_->setChecked(tags.isPodcast);
-    if (writeV1Toggle_) writeV1Toggle_->setChecked(episode_->writeV1());
-    artworkWell_->setArtwork(tags.artwork);
-    chapterEditor_->setChapters(tags.chapters);
-    if (chapterTrackToggle_) showChapterTrackChoice();
-    summaryLabel_->setText(summary());
+    if (change.text("genre")) genreField_->setText(qText(tags.genre));
+    if (change.isPodcast) podcastToggle_->setChecked(tags.isPodcast);
+    if (change.artwork) artworkWell_->setArtwork(tags.artwork);
+    if (change.chapters) {
+        chapterEditor_->setChapters(tags.chapters);
+        if (chapterTrackToggle_) showChapterTrackChoice(); // the pictures note
+    }
+}
 
+void EpisodeEditor::showOptions() {
+    if (writeV1Toggle_) writeV1Toggle_->setChecked(episode_->writeV1());
+    if (chapterTrackToggle_) showChapterTrackChoice();
+}
+
+void EpisodeEditor::showDirtiness() {
+    const Tags& tags = episode_->tags();
     const bool dirty = episode_->isDirty();
     saveButton_->setEnabled(dirty);
     revertButton_->setEnabled(dirty);

@@ -16,6 +16,7 @@ class QPushButton;
 namespace vellumark {
 
 class ArtworkWell;
+struct TagChange;
 class ChapterEditor;
 class Episode;
 class GenreField;
@@ -58,6 +59,9 @@ private:
     void addTextRow(QWidget* section, int row);
     void editTags(const std::function<void(Tags&)>& change);
     void showEpisode();
+    void showTags(const TagChange& change);
+    void showOptions();
+    void showDirtiness();
     void showChapterTrackChoice();
 
     Workspace& workspace_;

@@ -40,20 +40,24 @@ QString Episode::fileName() const {
 }
 
 void Episode::setTags(Tags tags) {
-    if (tags == tags_) return;
+    const TagChange change = TagChange::between(tags_, tags);
+    if (!change.any()) return;
     tags_ = std::move(tags);
+    emit tagsChanged(change);
     emit changed();
 }
 
 void Episode::setWriteV1(bool writeV1) {
     if (writeV1 == writeV1_) return;
     writeV1_ = writeV1;
+    emit optionsChanged();
     emit changed();
 }
 
 void Episode::setWriteQuickTimeChapters(bool write) {
     if (write == writeQuickTimeChapters_) return;
     writeQuickTimeChapters_ = write;
+    emit optionsChanged();
     emit changed();
 }
 
@@ -66,6 +70,7 @@ void Episode::revert() {
 void Episode::setError(std::optional<QString> error) {
     if (error == error_) return;
     error_ = std::move(error);
+    emit errorChanged();
     emit changed();
 }
 
@@ -104,6 +109,7 @@ void Episode::finishSave(TaggedFile reread) {
     writeV1_ = trailerFlag(file_);
     writeQuickTimeChapters_ = chapterTrackFlag(file_);
     error_.reset();
+    emit fileChanged();
     emit changed();
 }
 

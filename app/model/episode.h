@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/file_pieces.h"
+#include "model/tag_change.h"
 #include "records/tags.h"
 #include "tagged_file/tagged_file.h"
 
@@ -68,7 +69,14 @@ public:
     void finishSave(TaggedFile reread);
 
 signals:
-    // Any published member changed (tags, save options, error, or the file after a save).
+    // The working tags changed in the fields `change` names.
+    void tagsChanged(const TagChange& change);
+    // writeV1 or writeQuickTimeChapters changed.
+    void optionsChanged();
+    void errorChanged();
+    // A save wrote the file and read it back: everything may be new.
+    void fileChanged();
+    // Any of the above, after it.
     void changed();
 
 private:

@@ -23,14 +23,12 @@ void Workspace::setSelection(std::optional<QUuid> id) {
     if (id == selection_) return;
     selection_ = id;
     emit selectionChanged();
-    emit changed();
 }
 
 void Workspace::setAlert(std::optional<QString> text) {
     if (text == alert_) return;
     alert_ = std::move(text);
     emit alertChanged();
-    emit changed();
 }
 
 std::shared_ptr<Episode> Workspace::selected() const {
@@ -234,7 +232,6 @@ QStringList Workspace::audioTypes() {
 
 void Workspace::announceEpisodes() {
     emit episodesChanged();
-    emit changed();
 }
 
 void Workspace::watch(const std::shared_ptr<Episode>& episode) {
@@ -242,7 +239,6 @@ void Workspace::watch(const std::shared_ptr<Episode>& episode) {
     connect(episode.get(), &Episode::changed, this, [this, weak = std::weak_ptr(episode)] {
         if (const auto changedEpisode = weak.lock()) {
             emit episodeChanged(changedEpisode);
-            emit changed();
         }
     });
 }

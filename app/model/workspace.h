@@ -53,8 +53,6 @@ signals:
     void alertChanged();
     // One open episode changed (its Episode::changed(), forwarded): re-read that row only.
     void episodeChanged(const std::shared_ptr<Episode>& episode);
-    // Any of the above: for views that show everything.
-    void changed();
 
 private:
     enum class SaveOutcome { saved, failed, cancelled };

@@ -25,7 +25,7 @@ AppMenus::AppMenus(MainWindow& window, Workspace& workspace, TemplateStore& stor
     rebuildTemplateMenu();
     buildHelpMenu();
     connect(&store, &TemplateStore::templatesChanged, this, &AppMenus::rebuildTemplateMenu);
-    connect(&workspace, &Workspace::changed, this, &AppMenus::refreshEnabling);
+    connect(&workspace, &Workspace::selectionChanged, this, &AppMenus::refreshEnabling);
     refreshEnabling();
 }
 

@@ -10,10 +10,12 @@ EpisodeListModel::EpisodeListModel(Workspace& workspace, QObject* parent)
         beginResetModel();
         endResetModel();
     });
-    // Titles and dirty dots: the view repaints only the rows it shows.
-    connect(&workspace, &Workspace::changed, this, [this] {
-        if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1));
-    });
+    // A title or dirty dot: that row only.
+    connect(&workspace, &Workspace::episodeChanged, this,
+            [this](const std::shared_ptr<Episode>& episode) {
+                const QModelIndex row = indexOf(episode->id());
+                if (row.isValid()) emit dataChanged(row, row);
+            });
 }
 
 int EpisodeListModel::rowCount(const QModelIndex& parent) const {

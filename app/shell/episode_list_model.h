@@ -9,7 +9,7 @@ namespace vellumark {
 class Episode;
 class Workspace;
 
-// The open episodes as a list, in opening order. Rows re-read their episode on every change.
+// The open episodes as a list, in opening order. A row is re-read when its episode changes.
 class EpisodeListModel : public QAbstractListModel {
     Q_OBJECT
 public:

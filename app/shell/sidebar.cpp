@@ -106,7 +106,7 @@ Sidebar::Sidebar(Workspace& workspace, TemplateStore& store, QWidget* parent)
     layout->addWidget(templates_);
     layout->addWidget(makeBottomBar());
 
-    connect(&workspace, &Workspace::changed, this, &Sidebar::refreshEnabling);
+    connect(&workspace, &Workspace::selectionChanged, this, &Sidebar::refreshEnabling);
     refreshEnabling();
 }
 
