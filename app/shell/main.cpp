@@ -6,6 +6,7 @@
 #include "shell/bench_probe.h"
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
+#include "shell/translations.h"
 #include "shell/vellumark_app.h"
 #include "widgets/desktop_look.h"
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(VELLUMARK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("vellumark"));
     QApplication::setWindowIcon(applicationIcon());
+    installTranslations(application);
 
     // Everything the program shares is made here, once, and handed down.
     DesktopPlatform desktop;
