@@ -1,19 +1,18 @@
 #include "model/episode_commands.h"
 
-#include "model/workspace.h"
+#include "model/episode.h"
 
 namespace vellumark {
 
-void applyTemplateToSelected(Workspace& workspace, const Template& made) {
-    const auto episode = workspace.selected();
-    if (!episode) return;
-    Tags tags = episode->tags();
+void applyTemplate(Episode& episode, const Template& made) {
+    Tags tags = episode.tags();
     made.apply(tags);
-    episode->setTags(std::move(tags));
+    episode.setTags(std::move(tags));
 }
 
-void revertSelected(Workspace& workspace) {
-    if (const auto episode = workspace.selected()) episode->revert();
+Template templateFromEpisode(const Episode& episode) {
+    const Tags& tags = episode.tags();
+    return Template::from(tags, tags.album.empty() ? "New Template" : tags.album);
 }
 
 } // namespace vellumark

@@ -4,13 +4,12 @@
 
 namespace vellumark {
 
-class Workspace;
+class Episode;
 
-// What the commands on the selected episode do; each does nothing without a selection.
+// The template's fields over the episode's working tags, as one edit.
+void applyTemplate(Episode& episode, const Template& made);
 
-// The template's fields over the working tags, as one edit.
-void applyTemplateToSelected(Workspace& workspace, const Template& made);
-// Back to the file as last read.
-void revertSelected(Workspace& workspace);
+// A template of the episode's show fields, named after its album ("New Template" without one).
+Template templateFromEpisode(const Episode& episode);
 
 } // namespace vellumark

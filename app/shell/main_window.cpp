@@ -2,18 +2,22 @@
 
 #include "editors/episode_detail.h"
 #include "editors/template_editing.h"
+#include "model/episode_commands.h"
 #include "model/failure_text.h"
 #include "model/file_intake.h"
 #include "model/template_store.h"
 #include "model/workspace.h"
 #include "shell/alert_presenter.h"
+#include "shell/app_actions.h"
 #include "shell/empty_state.h"
 #include "shell/sidebar.h"
+#include "widgets/desktop_look.h"
 #include "widgets/drop_highlight.h"
 #include "widgets/dropped_files.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSplitter>
 #include <QStackedLayout>
@@ -26,9 +30,11 @@ namespace {
 constexpr int sidebarWidth = 250;
 }
 
-MainWindow::MainWindow(Workspace& workspace, TemplateStore& store, QWidget* parent)
+MainWindow::MainWindow(Workspace& workspace, TemplateStore& store, AppActions& actions,
+                       QWidget* parent)
     : QMainWindow(parent), workspace_(workspace), store_(store),
-      splitter_(new QSplitter(Qt::Horizontal)), sidebar_(new Sidebar(workspace, store, splitter_)),
+      splitter_(new QSplitter(Qt::Horizontal)),
+      sidebar_(new Sidebar(workspace, store, actions, splitter_)),
       emptyState_(new EmptyState(workspace)) {
     setObjectName("mainWindow");
     setWindowTitle(QStringLiteral("Vellumark"));
@@ -60,10 +66,12 @@ MainWindow::MainWindow(Workspace& workspace, TemplateStore& store, QWidget* pare
 
     connect(&workspace, &Workspace::selectionChanged, this, &MainWindow::showDetail);
     connect(&workspace, &Workspace::episodesChanged, this, &MainWindow::showDetail);
-    connect(sidebar_, &Sidebar::editRequested, this, &MainWindow::editTemplate);
-    connect(sidebar_, &Sidebar::newTemplateRequested, this, &MainWindow::newTemplate);
-    connect(sidebar_, &Sidebar::newTemplateFromEpisodeRequested, this,
+    connect(&actions, &AppActions::editTemplateRequested, this, &MainWindow::editTemplate);
+    connect(&actions, &AppActions::newTemplateRequested, this, &MainWindow::newTemplate);
+    connect(&actions, &AppActions::templateFromEpisodeRequested, this,
             &MainWindow::newTemplateFromEpisode);
+    connect(&actions, &AppActions::aboutRequested, this, &MainWindow::showAbout);
+    connect(&actions, &AppActions::quitRequested, this, &QWidget::close);
     showDetail();
 }
 
@@ -115,10 +123,23 @@ void MainWindow::newTemplate() {
 }
 
 void MainWindow::newTemplateFromEpisode() {
-    const auto episode = workspace_.selected();
-    if (!episode) return;
-    const Tags& tags = episode->tags();
-    editTemplate(Template::from(tags, tags.album.empty() ? "New Template" : tags.album));
+    if (const auto episode = workspace_.selected()) editTemplate(templateFromEpisode(*episode));
+}
+
+void MainWindow::showAbout() {
+    QMessageBox box(this);
+    box.setObjectName("aboutBox");
+    box.setWindowTitle(tr("About Vellumark"));
+    box.setIconPixmap(applicationIcon().pixmap(96));
+    box.setText(QStringLiteral("<b>Vellumark %1</b>").arg(QStringLiteral(VELLUMARK_VERSION)));
+    box.setInformativeText(
+        tr("A tag editor for podcast episodes.\n\n"
+           "Edits MP3 files (ID3v2.2, 2.3 and 2.4 tags, written as 2.3 or 2.4, and ID3v1 "
+           "trailers) and MPEG-4 audio (M4A, M4B and MP4: iTunes metadata, Nero and QuickTime "
+           "chapters), and keeps show templates as .podcasttemplate files.\n\n"
+           "Tags are written straight into the file. Nothing is uploaded."));
+    box.addButton(QMessageBox::Ok);
+    box.exec();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

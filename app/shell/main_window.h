@@ -11,6 +11,7 @@ class QStackedLayout;
 namespace vellumark {
 
 class AlertPresenter;
+class AppActions;
 class DropHighlight;
 class EmptyState;
 class Sidebar;
@@ -22,7 +23,8 @@ class Workspace;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    MainWindow(Workspace& workspace, TemplateStore& store, QWidget* parent = nullptr);
+    MainWindow(Workspace& workspace, TemplateStore& store, AppActions& actions,
+               QWidget* parent = nullptr);
 
     Sidebar* sidebar() const { return sidebar_; }
     EmptyState* emptyState() const { return emptyState_; }
@@ -37,6 +39,7 @@ public:
     void editTemplate(const Template& start);
     void newTemplate();
     void newTemplateFromEpisode();
+    void showAbout();
 
     // Asked before the window closes; false keeps it open.
     void setCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }

@@ -1,9 +1,8 @@
 #include "shell/sidebar.h"
 
-#include "model/episode_commands.h"
-#include "model/links.h"
 #include "model/template_store.h"
 #include "model/workspace.h"
+#include "shell/app_actions.h"
 #include "shell/episode_list_model.h"
 #include "shell/episode_row_delegate.h"
 #include "shell/template_list_model.h"
@@ -41,8 +40,8 @@ void popUp(QMenu* menu, QWidget* over, const QPoint& position) {
 
 } // namespace
 
-Sidebar::Sidebar(Workspace& workspace, TemplateStore& store, QWidget* parent)
-    : QWidget(parent), workspace_(workspace), store_(store),
+Sidebar::Sidebar(Workspace& workspace, TemplateStore& store, AppActions& actions, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), actions_(actions),
       episodeModel_(new EpisodeListModel(workspace, this)),
       templateModel_(new TemplateListModel(store, this)),
       episodes_(new SidebarList(tr("No files open"), this)),
@@ -86,10 +85,11 @@ Sidebar::Sidebar(Workspace& workspace, TemplateStore& store, QWidget* parent)
     connect(templateRows, &TemplateRowDelegate::applyClicked, this,
             [this](const QModelIndex& index) {
                 if (const Template* made = templateModel_->templateAt(index))
-                    applyTemplateToSelected(workspace_, *made);
+                    actions_.triggerForTemplate(actions_.applyTemplate, *made);
             });
     connect(templates_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (const Template* made = templateModel_->templateAt(index)) emit editRequested(*made);
+        if (const Template* made = templateModel_->templateAt(index))
+            actions_.triggerForTemplate(actions_.editTemplate, *made);
     });
     connect(templates_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = templates_->indexAt(at);
@@ -117,15 +117,9 @@ QWidget* Sidebar::makeBottomBar() {
 
     auto* add = new QMenu(bar);
     add->setObjectName("addMenu");
-    connect(add->addAction(tr("Open Episodes…")), &QAction::triggered, &workspace_,
-            &Workspace::showOpenPanel);
+    AppActions::addWorded(add, actions_.open, tr("Open Episodes…"));
     add->addSeparator();
-    connect(add->addAction(tr("New Template…")), &QAction::triggered, this,
-            &Sidebar::newTemplateRequested);
-    saveAsTemplate_ = add->addAction(tr("Save Episode as Template…"));
-    connect(saveAsTemplate_, &QAction::triggered, this, &Sidebar::newTemplateFromEpisodeRequested);
-    connect(add->addAction(tr("Import Templates…")), &QAction::triggered, &store_,
-            &TemplateStore::importFiles);
+    add->addActions({actions_.newTemplate, actions_.saveAsTemplate, actions_.importTemplates});
 
     addButton_ = new QToolButton(bar);
     addButton_->setObjectName("addButton");
@@ -146,9 +140,8 @@ QWidget* Sidebar::makeBottomBar() {
     tipLink_->setFont(captionFont(tipLink_->font()));
     tipLink_->setCursor(Qt::PointingHandCursor);
     tipLink_->setToolTip(tr("Vellumark is free. Tips keep it going."));
-    tipLink_->setVisible(!Links::tip().isEmpty()); // no page yet: no link
-    connect(tipLink_, &QToolButton::clicked, this,
-            [this] { workspace_.platform().openWebAddress(Links::tip()); });
+    tipLink_->setVisible(actions_.leaveTip->isVisible()); // no page yet: no link
+    connect(tipLink_, &QToolButton::clicked, actions_.leaveTip, &QAction::trigger);
 
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(12 - 4, 8 - 4, 12 - 4, 8 - 4); // the buttons bring 4 of their own
@@ -169,40 +162,13 @@ QWidget* Sidebar::makeBottomBar() {
 }
 
 QMenu* Sidebar::episodeMenu(const QModelIndex& index) {
-    auto* menu = new QMenu(this);
-    menu->setObjectName("episodeMenu");
-    const std::weak_ptr<Episode> row = episodeModel_->episodeAt(index);
-    connect(menu->addAction(tr("Save")), &QAction::triggered, this, [this, row] {
-        if (auto episode = row.lock()) workspace_.save(episode);
-    });
-    connect(menu->addAction(tr("Show in File Manager")), &QAction::triggered, this, [this, row] {
-        if (auto episode = row.lock()) workspace_.platform().revealInFileManager(episode->url());
-    });
-    menu->addSeparator();
-    connect(menu->addAction(tr("Close")), &QAction::triggered, this, [this, row] {
-        if (auto episode = row.lock()) workspace_.close(episode);
-    });
-    return menu;
+    const auto episode = episodeModel_->episodeAt(index);
+    return episode ? actions_.episodeMenu(episode, this) : new QMenu(this);
 }
 
 QMenu* Sidebar::templateMenu(const QModelIndex& index) {
-    auto* menu = new QMenu(this);
-    menu->setObjectName("templateMenu");
-    const Template* listed = templateModel_->templateAt(index);
-    if (!listed) return menu;
-    const Template made = *listed; // the list may be reloaded while the menu is open
-    QAction* apply = menu->addAction(tr("Apply to Episode"));
-    apply->setEnabled(workspace_.selected() != nullptr);
-    connect(apply, &QAction::triggered, this,
-            [this, made] { applyTemplateToSelected(workspace_, made); });
-    connect(menu->addAction(tr("Edit…")), &QAction::triggered, this,
-            [this, made] { emit editRequested(made); });
-    connect(menu->addAction(tr("Export…")), &QAction::triggered, this,
-            [this, made] { store_.exportTemplate(made); });
-    menu->addSeparator();
-    connect(menu->addAction(tr("Delete")), &QAction::triggered, this,
-            [this, made] { store_.deleteTemplate(made); });
-    return menu;
+    const Template* made = templateModel_->templateAt(index);
+    return made ? actions_.templateMenu(*made, this) : new QMenu(this);
 }
 
 void Sidebar::showSelection() {
@@ -219,7 +185,6 @@ void Sidebar::showSelection() {
 }
 
 void Sidebar::refreshEnabling() {
-    saveAsTemplate_->setEnabled(workspace_.selected() != nullptr);
     templates_->viewport()->update(); // the Apply buttons
 }
 

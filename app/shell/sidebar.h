@@ -9,6 +9,7 @@ class QToolButton;
 
 namespace vellumark {
 
+class AppActions;
 class EpisodeListModel;
 class SidebarList;
 class TemplateListModel;
@@ -20,7 +21,8 @@ class Workspace;
 class Sidebar : public QWidget {
     Q_OBJECT
 public:
-    Sidebar(Workspace& workspace, TemplateStore& store, QWidget* parent = nullptr);
+    Sidebar(Workspace& workspace, TemplateStore& store, AppActions& actions,
+            QWidget* parent = nullptr);
 
     SidebarList* episodeList() const { return episodes_; }
     SidebarList* templateList() const { return templates_; }
@@ -30,25 +32,19 @@ public:
     QMenu* episodeMenu(const QModelIndex& index);
     QMenu* templateMenu(const QModelIndex& index);
 
-signals:
-    void editRequested(const Template& made);
-    void newTemplateRequested();
-    void newTemplateFromEpisodeRequested();
-
 private:
     QWidget* makeBottomBar();
     void showSelection();
     void refreshEnabling();
 
     Workspace& workspace_;
-    TemplateStore& store_;
+    AppActions& actions_;
     EpisodeListModel* episodeModel_;
     TemplateListModel* templateModel_;
     SidebarList* episodes_;
     SidebarList* templates_;
     QToolButton* addButton_ = nullptr;
     QToolButton* tipLink_ = nullptr;
-    QAction* saveAsTemplate_ = nullptr;
 };
 
 } // namespace vellumark

@@ -1,5 +1,6 @@
 #include "shell/vellumark_app.h"
 
+#include "shell/app_actions.h"
 #include "shell/app_menus.h"
 #include "shell/main_window.h"
 
@@ -9,8 +10,9 @@
 namespace vellumark {
 
 VellumarkApp::VellumarkApp(Workspace& workspace, TemplateStore& store)
-    : delegate_(workspace, store), window_(std::make_unique<MainWindow>(workspace, store)),
-      menus_(new AppMenus(*window_, workspace, store)) {
+    : delegate_(workspace, store), actions_(new AppActions(workspace, store, this)),
+      window_(std::make_unique<MainWindow>(workspace, store, *actions_)),
+      menus_(new AppMenus(*window_, *actions_)) {
     window_->setCloseGuard([this] {
         if (quitApproved_) return true;
         quitApproved_ = delegate_.shouldTerminate();

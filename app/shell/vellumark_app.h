@@ -9,6 +9,7 @@ class QSessionManager;
 
 namespace vellumark {
 
+class AppActions;
 class AppMenus;
 class MainWindow;
 class TemplateStore;
@@ -25,6 +26,7 @@ public:
 
     MainWindow& window() const { return *window_; }
     AppMenus& menus() const { return *menus_; }
+    AppActions& actions() const { return *actions_; }
     // Files from the system: the window comes to the front and takes them in.
     void openHandedOver(const QStringList& paths);
 
@@ -32,6 +34,7 @@ private:
     void commitData(QSessionManager& manager);
 
     AppDelegate delegate_;
+    AppActions* actions_;
     std::unique_ptr<MainWindow> window_;
     AppMenus* menus_;
     bool quitApproved_ = false;

@@ -9,6 +9,7 @@
 #include "fake_platform.h"
 #include "model/template_store.h"
 #include "model/workspace.h"
+#include "shell/app_actions.h"
 #include "shell/main_window.h"
 #include "test_support.h"
 #include "widgets/artwork_well.h"
@@ -84,7 +85,8 @@ protected:
 TEST_F(EditorScreenshotTest, DISABLED_EveryState) {
     Workspace& workspace = platform.workspace;
     TemplateStore store(test::qPath(folder / "templates"), workspace);
-    MainWindow window(workspace, store);
+    AppActions actions(workspace, store);
+    MainWindow window(workspace, store, actions);
     window.show();
 
     // An MP3 with chapters and a 3000×3000 JPEG cover, saved, so it opens clean.
@@ -176,7 +178,8 @@ Artwork chapterPicture(int index) {
 TEST_F(EditorScreenshotTest, DISABLED_ChapterPictures) {
     Workspace& workspace = platform.workspace;
     TemplateStore store(test::qPath(folder / "templates"), workspace);
-    MainWindow window(workspace, store);
+    AppActions actions(workspace, store);
+    MainWindow window(workspace, store, actions);
     window.resize(980, 860);
     window.show();
     const QString mp3 = copy(test::fixturePath("mp3-ffmpeg-chapters.mp3"), "Episode 12.mp3");

@@ -1,6 +1,10 @@
 // The menu bar: the Template menu follows the store, commands follow the selection.
 #include "shell/app_menus.h"
+#include "shell/sidebar.h"
 #include "shell_fixture.h"
+#include "widgets/sidebar_list.h"
+
+#include <QToolButton>
 
 namespace vellumark::test {
 namespace {
@@ -123,6 +127,34 @@ TEST_F(MenusTest, CtrlShiftWClosesTheSelectedFile) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     QTest::keyClick(&window(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(episodeNames().isEmpty());
+}
+
+// The menu bar, the add button's menu and a row's menu show the very same actions, each in the
+// wording of its menu.
+TEST_F(MenusTest, EachCommandIsOneActionInEveryMenu) {
+    openOne();
+    QMenu* add = window().sidebar()->addButton()->menu();
+    QAction* open = actionNamed(menus().fileMenu(), "Open…");
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(add->actions().contains(open));
+    for (const char* label : {"New Template…", "Save Episode as Template…", "Import Templates…"})
+        EXPECT_TRUE(add->actions().contains(actionNamed(menus().templateMenu(), label))) << label;
+
+    add->popup(window().mapToGlobal(QPoint(20, 20)));
+    EXPECT_EQ(open->text(), "Open Episodes…");
+    add->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(open->text(), "Open…");
+
+    QMenu* row =
+        window().sidebar()->episodeMenu(window().sidebar()->episodeList()->model()->index(0, 0));
+    EXPECT_TRUE(row->actions().contains(actionNamed(menus().fileMenu(), "Save")));
+    QAction* close = row->actions().last();
+    EXPECT_EQ(close->text(), "Close");
+    delete row;
+    QApplication::processEvents();
+    EXPECT_EQ(close->text(), "Close File");
+    EXPECT_EQ(actionNamed(menus().fileMenu(), "Close File"), close);
 }
 
 } // namespace
