@@ -227,6 +227,38 @@ TEST(EpisodeEditor, TheQuickTimeTrackChoiceSetsTheFooter) {
     EXPECT_EQ(footer->text(), writing);
 }
 
+// The grid grows with each added row and its buttons stay below it, whatever the captions
+// under the grid (an M4A's QuickTime footer and warning) take.
+TEST(EpisodeEditor, AddedChaptersStayInViewAboveTheGridsButtons) {
+    struct Case {
+        fs::path file;
+        bool writeTrack;
+    };
+    const Case cases[] = {{sample("m4b-ffmpeg-chapters.m4b"), true},
+                          {ownSample("m4b-ffmpeg-qtchapters.m4b"), false}, // the warning shows
+                          {sample("mp3-ffmpeg-chapters.mp3"), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        OpenEpisode opened(c.file);
+        if (opened.episode->file().format != AudioFormat::mp3)
+            opened.episode->setWriteQuickTimeChapters(c.writeTrack);
+        ChapterEditor* chapters = opened.editor->chapterEditor();
+        QTableView* table = chapters->table();
+        auto* add = test::buttonNamed<QPushButton>(*chapters, "Add Chapter");
+        ASSERT_TRUE(add);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.editor.get()));
+        for (int i = 0; i < 3; ++i) {
+            add->click();
+            QTest::qWait(20); // the layouts settle as they do between a user's clicks
+            const int last = table->model()->rowCount() - 1;
+            const QRect row = table->visualRect(table->model()->index(last, 0));
+            EXPECT_TRUE(table->viewport()->rect().contains(row)) << "row " << last;
+            EXPECT_LE(table->geometry().bottom(), add->geometry().top()) << "row " << last;
+            EXPECT_GE(chapters->height(), chapters->minimumSizeHint().height());
+        }
+    }
+}
+
 TEST(EpisodeEditor, FieldsHaveNamesAndTabWalksTheForm) {
     OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"));
     EpisodeEditor& editor = *mp3.editor;
