@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 namespace vellumark {
 
@@ -27,6 +28,15 @@ struct Preview {
     QImage thumbnail;
     QSize pixelSize;
 };
+
+// The note wraps only between its parts ("1000×1000 JPEG · under 1400 px"), never inside one,
+// so no "px" stands alone on a line.
+QString unbrokenParts(const QString& note) {
+    const QString separator = QStringLiteral(" · ");
+    QStringList parts = note.split(separator);
+    for (QString& part : parts) part.replace(QLatin1Char(' '), QChar(0x00A0));
+    return parts.join(separator);
+}
 
 QString defaultChooser(QWidget* parent) {
     return QFileDialog::getOpenFileName(parent, ArtworkWell::tr("Choose Cover"), QString(),
@@ -54,7 +64,15 @@ ArtworkWell::ArtworkWell(QWidget* parent)
     useCaptionLook(noteLabel_);
     noteLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     noteLabel_->setWordWrap(true);
+    // Room for the longest note (two lines) whether or not one shows, and both buttons side by
+    // side whether or not Remove shows: setting or removing a cover moves nothing around it.
+    noteLabel_->setFixedHeight(2 * noteLabel_->fontMetrics().lineSpacing());
+    QSizePolicy keepsRoom = noteLabel_->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    noteLabel_->setSizePolicy(keepsRoom);
     noteLabel_->setVisible(false);
+    setFixedWidth(
+        std::max(side, chooseButton->sizeHint().width() + 6 + removeButton_->sizeHint().width()));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
@@ -101,7 +119,7 @@ void ArtworkWell::refreshPreview() {
         const Preview preview = watcher->result();
         thumbnail_ = preview.thumbnail;
         note_ = thumbnail_.isNull() ? QString() : coverNote(preview.pixelSize, artwork_->mime);
-        noteLabel_->setText(note_);
+        noteLabel_->setText(unbrokenParts(note_));
         noteLabel_->setVisible(!note_.isEmpty());
         face_->update();
         emit previewReady();

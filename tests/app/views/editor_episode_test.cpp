@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
@@ -257,6 +258,58 @@ TEST(EpisodeEditor, AddedChaptersStayInViewAboveTheGridsButtons) {
             EXPECT_GE(chapters->height(), chapters->minimumSizeHint().height());
         }
     }
+}
+
+// Setting and removing a cover moves nothing in the header, and the cover's note breaks only
+// between its parts; the genre reads from the left like every other field.
+TEST(EpisodeEditor, TheHeaderHoldsStillAroundTheCover) {
+    OpenEpisode mp3(sample("mp3-ffmpeg-v23-basic.mp3"));
+    ASSERT_FALSE(mp3.episode->tags().artwork);
+    EpisodeEditor& editor = *mp3.editor;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ArtworkWell* well = editor.artworkWell();
+    QWidget* header = well->parentWidget();
+    const auto geometries = [header] {
+        std::vector<QRect> rects{header->geometry()};
+        for (QWidget* child : header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!child->isWindow()) rects.push_back(child->geometry());
+        return rects;
+    };
+    const auto before = geometries();
+    const auto setCover = [&](std::optional<Artwork> cover) {
+        QSignalSpy ready(well, &ArtworkWell::previewReady);
+        Tags tags = mp3.episode->tags();
+        tags.artwork = std::move(cover);
+        mp3.episode->setTags(tags);
+        ASSERT_TRUE(ready.count() > 0 || ready.wait(5000));
+        QTest::qWait(20); // the layouts settle
+    };
+
+    setCover(Artwork(test::encodedImage(1000, 1000, "JPEG")));
+    EXPECT_EQ(geometries(), before);
+    QLabel* note = nullptr;
+    for (QLabel* label : well->findChildren<QLabel*>())
+        if (label->isVisible() && label->text().contains("1400")) note = label;
+    ASSERT_TRUE(note);
+    QTextLayout layout(note->text(), note->font());
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(wrapping);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(note->contentsRect().width());
+        EXPECT_TRUE(line.textStart() == 0 || note->text().left(line.textStart()).endsWith(" · "))
+            << note->text().mid(line.textStart(), line.textLength()).toStdString();
+    }
+    layout.endLayout();
+
+    setCover(std::nullopt);
+    EXPECT_EQ(geometries(), before);
+
+    const auto horizontal = [](QLineEdit* field) {
+        return field->alignment() & Qt::AlignHorizontal_Mask;
+    };
+    EXPECT_EQ(horizontal(editor.lineEdit("genre")), horizontal(editor.lineEdit("title")));
 }
 
 TEST(EpisodeEditor, FieldsHaveNamesAndTabWalksTheForm) {
