@@ -2,6 +2,7 @@
 
 #include "widgets/desktop_look.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace vellumark {
@@ -37,6 +38,14 @@ QSize SidebarList::sizeHint() const {
     const int rows = model() ? qMin(model()->rowCount(), maximumRows_) : 0;
     int height = rows > 0 ? rows * qMax(1, sizeHintForRow(0)) : emptyTextRect().height() + 12;
     return {QListView::sizeHint().width(), height + 2 * frameWidth()};
+}
+
+void SidebarList::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
 }
 
 void SidebarList::paintEvent(QPaintEvent* event) {

@@ -20,6 +20,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A right click only opens the row's menu: the selection stays as it was.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QRect emptyTextRect() const;

@@ -10,7 +10,9 @@
 #include "widgets/artwork_thumb.h"
 #include "widgets/sidebar_list.h"
 
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -110,6 +112,28 @@ TEST_F(MainWindowTest, EpisodeContextMenuInOrder) {
     actionNamed(menu, "Close")->trigger();
     EXPECT_TRUE(episodeNames().isEmpty());
     delete menu;
+}
+
+TEST_F(MainWindowTest, RightClickOpensTheRowsMenuAndLeavesTheSelectionAlone) {
+    workspace().open({sampleMP3(folder, "a.mp3"), sampleM4A(folder, "b.m4a")});
+    ASSERT_EQ(workspace().selected()->fileName(), "b.m4a");
+    const QPoint onFirst = episodes()->visualRect(episodes()->model()->index(0, 0)).center();
+    QTest::mousePress(episodes()->viewport(), Qt::RightButton, {}, onFirst);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, onFirst,
+                              episodes()->viewport()->mapToGlobal(onFirst));
+    QApplication::sendEvent(episodes()->viewport(), &request);
+    QTest::mouseRelease(episodes()->viewport(), Qt::RightButton, {}, onFirst);
+
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(workspace().selected()->fileName(), "b.m4a");
+    EXPECT_EQ(episodes()->selectionModel()->selectedRows(),
+              QModelIndexList{episodes()->model()->index(1, 0)});
+    actionNamed(menu, "Show in File Manager")->trigger(); // acts on the clicked row
+    menu->close();
+    ASSERT_EQ(platform.revealed.size(), 1);
+    EXPECT_TRUE(platform.revealed.first().endsWith("a.mp3"));
+    EXPECT_EQ(workspace().selected()->fileName(), "b.m4a");
 }
 
 TEST_F(MainWindowTest, ApplyButtonFillsTheSelectedEpisodeAndIsOffWithoutOne) {
@@ -215,6 +239,27 @@ TEST_F(MainWindowTest, AlertShowsTheTextAndIsClearedHoweverDismissed) {
             QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
         EXPECT_FALSE(workspace().alert());
     }
+}
+
+TEST_F(MainWindowTest, TheAlertIsAsWideAsItsLinesUpToTwoThirdsOfTheWindow) {
+    const QString line = "episode-%1-of-the-morning-show.mp3: The file could not be read; it is "
+                         "neither an MP3 nor an MP4 file.";
+    const QString lines = QStringList{line.arg(1), line.arg(2), line.arg(3)}.join('\n');
+    const int limit = window().width() * 2 / 3;
+    workspace().setAlert(lines);
+    QMessageBox* box = window().alerts()->box();
+    ASSERT_TRUE(box);
+    auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+    ASSERT_TRUE(label);
+    const int longest = label->fontMetrics().horizontalAdvance(line.arg(3));
+    ASSERT_LT(longest, limit - 120) << "a line that fits beside the icon";
+    EXPECT_GE(label->width(), longest) << "each line on one line";
+    EXPECT_LE(box->width(), limit);
+
+    workspace().setAlert(QString(line.arg(4)).repeated(4)); // a line longer than the limit
+    EXPECT_EQ(window().alerts()->box(), box);
+    EXPECT_LE(box->width(), limit);
+    EXPECT_GE(box->width(), limit - 40) << "as wide as it may be, then wrapped";
 }
 
 TEST(ArtworkThumbTest, PlaceholderForNoCoverAndForBytesThatAreNoImage) {
