@@ -37,7 +37,9 @@ protected:
         whenModal([this, name, seen](QWidget* dialog) {
             if (seen) *seen = window().editing();
             dialog->findChild<QLineEdit*>("templateName")->setText(name);
-            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+            auto* box = dialog->findChild<QDialogButtonBox*>();
+            for (QAbstractButton* button : box->buttons())
+                if (box->buttonRole(button) == QDialogButtonBox::AcceptRole) button->click();
         });
     }
 };
