@@ -79,7 +79,6 @@ Sidebar::Sidebar(Workspace& workspace, TemplateStore& store, QWidget* parent)
     templates_->setMaximumRows(6);
     templates_->setModel(templateModel_);
     templates_->setSelectionMode(QAbstractItemView::NoSelection);
-    templates_->setFocusPolicy(Qt::NoFocus);
     auto* templateRows =
         new TemplateRowDelegate([this] { return workspace_.selected() != nullptr; }, templates_);
     templates_->setItemDelegate(templateRows);
@@ -88,6 +87,10 @@ Sidebar::Sidebar(Workspace& workspace, TemplateStore& store, QWidget* parent)
                 if (const Template* made = templateModel_->templateAt(index))
                     AppCommands::applyToSelected(*made);
             });
+    connect(templates_, &SidebarList::rowTriggered, this, [this](const QModelIndex& index) {
+        if (const Template* made = templateModel_->templateAt(index))
+            AppCommands::applyToSelected(*made);
+    });
     connect(templates_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (const Template* made = templateModel_->templateAt(index)) emit editRequested(*made);
     });

@@ -10,6 +10,7 @@
 #include "widgets/artwork_thumb.h"
 #include "widgets/sidebar_list.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -146,6 +147,43 @@ TEST_F(MainWindowTest, ApplyButtonFillsTheSelectedEpisodeAndIsOffWithoutOne) {
     workspace().open({sampleMP3(folder, "a.mp3")});
     QTest::mouseClick(templates()->viewport(), Qt::LeftButton, {}, applyButtonOfRow(0));
     EXPECT_EQ(workspace().selected()->tags().album, "Morning Show");
+}
+
+TEST_F(MainWindowTest, TheTemplateListWorksFromTheKeyboardAndTellsScreenReadersOfApply) {
+    store().save(Template("Evening", {{"album", "Evening Show"}}));
+    store().save(Template("Morning", {{"album", "Morning Show"}}));
+    workspace().open({sampleMP3(folder, "a.mp3")});
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+
+    episodes()->setFocus();
+    QTest::keyClick(episodes(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), templates());
+    EXPECT_EQ(templates()->currentIndex().row(), 0);
+    QTest::keyClick(templates(), Qt::Key_Down);
+    QTest::keyClick(templates(), Qt::Key_Return);
+    EXPECT_EQ(workspace().selected()->tags().album, "Morning Show");
+
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+        QTest::keyClick(templates(), key, modifiers);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu) << key;
+        EXPECT_EQ(labels(menu),
+                  (QStringList{"Apply to Episode", "Edit…", "Export…", "---", "Delete"}));
+        if (key == Qt::Key_F10) actionNamed(menu, "Delete")->trigger(); // the current row's
+        menu->close();
+    }
+    EXPECT_EQ(templateNames(), QStringList{"Evening"});
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(templates());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->text(QAccessible::Name), "Templates");
+    ASSERT_GE(list->childCount(), 1);
+    QAccessibleInterface* row = list->child(list->childCount() - 1);
+    EXPECT_EQ(row->text(QAccessible::Name), "Evening");
+    EXPECT_TRUE(row->text(QAccessible::Description).startsWith("Apply Evening"))
+        << row->text(QAccessible::Description).toStdString();
 }
 
 TEST_F(MainWindowTest, TemplateContextMenuInOrderAndDeleteWithoutAsking) {
