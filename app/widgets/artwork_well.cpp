@@ -46,15 +46,18 @@ QString defaultChooser(QWidget* parent) {
 } // namespace
 
 ArtworkWell::ArtworkWell(QWidget* parent)
-    : QWidget(parent), chooseFile_(defaultChooser), face_(new QWidget(this)),
-      removeButton_(new QPushButton(tr("Remove"), this)), noteLabel_(new QLabel(this)) {
+    : QWidget(parent), chooseFile_(defaultChooser), face_(new QWidget(this)) {
     setAcceptDrops(true);
     face_->setFixedSize(side, side);
     face_->setToolTip(tr("Drop an image to use it as the cover"));
     face_->setAccessibleName(tr("Cover"));
     face_->installEventFilter(this);
 
+    // Made in reading order, which Tab and screen readers follow: a tab order set by hand did
+    // not hold in the episode editor, where Remove came before Choose….
     auto* chooseButton = new QPushButton(tr("Choose…"), this);
+    removeButton_ = new QPushButton(tr("Remove"), this);
+    noteLabel_ = new QLabel(this);
     connect(chooseButton, &QPushButton::clicked, this, &ArtworkWell::choose);
     connect(removeButton_, &QPushButton::clicked, this, &ArtworkWell::remove);
     removeButton_->setVisible(false);
@@ -80,7 +83,6 @@ ArtworkWell::ArtworkWell(QWidget* parent)
     buttons->addWidget(chooseButton);
     buttons->addWidget(removeButton_);
     buttons->addStretch();
-    QWidget::setTabOrder(chooseButton, removeButton_); // as they read, not as they were made
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
