@@ -305,7 +305,11 @@ void EpisodeEditor::addTextRow(QWidget* section, int row) {
 
 QWidget* EpisodeEditor::buildChapterSection(QWidget* page) {
     QGroupBox* section = makeSection(tr("Chapters"), page);
-    QFormLayout* form = sectionForm(section);
+    // Every row spans the section, and a form layout gives the wrapped footer less height than
+    // it lays it out with, so the grid's buttons ran into its last row: a plain column instead.
+    delete section->layout();
+    auto* rows = new QVBoxLayout(section);
+    rows->setSpacing(8);
     chapterEditor_ =
         new ChapterEditor(workspace_.platform(), isMP3(), episode_->file().duration, section);
     connect(chapterEditor_, &ChapterEditor::chaptersEdited, this, [this](const Chapters& chapters) {
@@ -315,7 +319,7 @@ QWidget* EpisodeEditor::buildChapterSection(QWidget* page) {
             [this] { importChapters(workspace_, *episode_); });
     connect(chapterEditor_, &ChapterEditor::exportRequested, this,
             [this] { exportChapters(workspace_, *episode_); });
-    form->addRow(chapterEditor_);
+    rows->addWidget(chapterEditor_);
     if (isMP3()) return section;
     chapterTrackToggle_ = new QCheckBox(tr("Also write a QuickTime chapter track"), section);
     connect(chapterTrackToggle_, &QCheckBox::toggled, this,
@@ -325,7 +329,7 @@ QWidget* EpisodeEditor::buildChapterSection(QWidget* page) {
     chapterEditor_->setPictureEditHook([this](QUndoCommand* edit) {
         if (!episode_->writeQuickTimeChapters()) new ChapterTrackTick(episode_, edit);
     });
-    form->addRow(chapterTrackToggle_);
+    rows->addWidget(chapterTrackToggle_);
     chapterPicturesNote_ = makeCaption(QString(), section);
     chapterPicturesNote_->setObjectName(QStringLiteral("chapterPicturesNote"));
     chapterTrackWarning_ = new QLabel(section);
@@ -340,14 +344,12 @@ QWidget* EpisodeEditor::buildChapterSection(QWidget* page) {
     auto* footer = new QHBoxLayout;
     footer->setSpacing(6);
     footer->addWidget(chapterTrackWarning_, 0, Qt::AlignTop);
-    // One column of captions beside the warning: as a form row of its own, the picture note
-    // appearing left the scrolled page too short, and the grid's buttons ran into its rows.
     auto* captions = new QVBoxLayout;
     captions->setSpacing(6);
     captions->addWidget(chapterPicturesNote_);
     captions->addWidget(chapterTrackFooter_);
     footer->addLayout(captions, 1);
-    form->addRow(footer);
+    rows->addLayout(footer);
     return section;
 }
 

@@ -1,6 +1,7 @@
 #include "editors/template_editor.h"
 
 #include "widgets/artwork_well.h"
+#include "widgets/desktop_look.h"
 #include "widgets/form_section.h"
 
 #include <QCheckBox>
@@ -36,6 +37,15 @@ bool blankName(const QString& name) {
     for (const QChar c : name)
         if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) return false;
     return true;
+}
+
+// An episode field's label in the secondary colour: a template seldom sets one.
+void dimLabel(QCheckBox* tick) {
+    QPalette palette = tick->palette();
+    const QColor dimmed = secondaryColor(palette);
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText})
+        palette.setColor(role, dimmed);
+    tick->setPalette(palette);
 }
 
 QString labelOf(const std::string& name) {
@@ -108,12 +118,14 @@ TemplateEditor::TemplateEditor(const Template& start, QWidget* parent)
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
 
-    // The desktop's button box puts Cancel and the default button in the desktop's order.
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
-    saveButton_ = buttons->button(QDialogButtonBox::Save);
-    saveButton_->setText(tr("Save Template"));
+    // The button box puts Cancel and the default button in the desktop's order, by their roles.
+    // Buttons of our own: the standard Save and Cancel carry stock icons on some desktops, which
+    // no other button of the program has.
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* cancelButton = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+    saveButton_ = buttons->addButton(tr("Save Template"), QDialogButtonBox::AcceptRole);
     saveButton_->setDefault(true);
-    buttons->button(QDialogButtonBox::Cancel)->setAutoDefault(false);
+    cancelButton->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* buttonBar = new QHBoxLayout;
@@ -142,7 +154,7 @@ QWidget* TemplateEditor::buildFields() {
         auto* tick = new QCheckBox(labelOf(name), section);
         tick->setFixedWidth(tickColumnWidth);
         tick->setChecked(enabled_.contains(name));
-        if (Template::isEpisodeField(name)) tick->setForegroundRole(QPalette::PlaceholderText);
+        if (Template::isEpisodeField(name)) dimLabel(tick);
         auto* value = new QLineEdit(section);
         const auto typed = template_.fields.find(name);
         if (typed != template_.fields.end()) value->setText(QString::fromStdString(typed->second));

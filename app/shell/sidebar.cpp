@@ -78,15 +78,16 @@ Sidebar::Sidebar(Workspace& workspace, TemplateStore& store, AppActions& actions
     templates_->setMaximumRows(6);
     templates_->setModel(templateModel_);
     templates_->setSelectionMode(QAbstractItemView::NoSelection);
-    templates_->setFocusPolicy(Qt::NoFocus);
     auto* templateRows =
         new TemplateRowDelegate([this] { return workspace_.selected() != nullptr; }, templates_);
     templates_->setItemDelegate(templateRows);
-    connect(templateRows, &TemplateRowDelegate::applyClicked, this,
-            [this](const QModelIndex& index) {
-                if (const Template* made = templateModel_->templateAt(index))
-                    actions_.triggerForTemplate(actions_.applyTemplate, *made);
-            });
+    // The row's Apply button, and Return on the keyboard's current row.
+    const auto apply = [this](const QModelIndex& index) {
+        if (const Template* made = templateModel_->templateAt(index))
+            actions_.triggerForTemplate(actions_.applyTemplate, *made);
+    };
+    connect(templateRows, &TemplateRowDelegate::applyClicked, this, apply);
+    connect(templates_, &SidebarList::rowTriggered, this, apply);
     connect(templates_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (const Template* made = templateModel_->templateAt(index))
             actions_.triggerForTemplate(actions_.editTemplate, *made);

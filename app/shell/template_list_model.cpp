@@ -39,6 +39,11 @@ QVariant TemplateListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return QString::fromStdString(made->name);
+    case Qt::AccessibleDescriptionRole:
+        // The row's painted Apply button, for screen readers.
+        return tr("Apply %1 to the selected episode with Return. Edit, Export and Delete are in "
+                  "the row's menu.")
+            .arg(QString::fromStdString(made->name));
     case ThumbnailRole:
         return std::size_t(index.row()) < thumbnails_.size() ? thumbnails_[std::size_t(index.row())]
                                                              : QImage();

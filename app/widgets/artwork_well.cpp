@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 namespace vellumark {
 
@@ -28,6 +29,15 @@ struct Preview {
     QSize pixelSize;
 };
 
+// The note wraps only between its parts ("1000×1000 JPEG · under 1400 px"), never inside one,
+// so no "px" stands alone on a line.
+QString unbrokenParts(const QString& note) {
+    const QString separator = QStringLiteral(" · ");
+    QStringList parts = note.split(separator);
+    for (QString& part : parts) part.replace(QLatin1Char(' '), QChar(0x00A0));
+    return parts.join(separator);
+}
+
 QString defaultChooser(QWidget* parent) {
     return QFileDialog::getOpenFileName(parent, ArtworkWell::tr("Choose Cover"), QString(),
                                         pictureFileFilter());
@@ -36,15 +46,18 @@ QString defaultChooser(QWidget* parent) {
 } // namespace
 
 ArtworkWell::ArtworkWell(QWidget* parent)
-    : QWidget(parent), chooseFile_(defaultChooser), face_(new QWidget(this)),
-      removeButton_(new QPushButton(tr("Remove"), this)), noteLabel_(new QLabel(this)) {
+    : QWidget(parent), chooseFile_(defaultChooser), face_(new QWidget(this)) {
     setAcceptDrops(true);
     face_->setFixedSize(side, side);
     face_->setToolTip(tr("Drop an image to use it as the cover"));
     face_->setAccessibleName(tr("Cover"));
     face_->installEventFilter(this);
 
+    // Made in reading order, which Tab and screen readers follow: a tab order set by hand did
+    // not hold in the episode editor, where Remove came before Choose….
     auto* chooseButton = new QPushButton(tr("Choose…"), this);
+    removeButton_ = new QPushButton(tr("Remove"), this);
+    noteLabel_ = new QLabel(this);
     connect(chooseButton, &QPushButton::clicked, this, &ArtworkWell::choose);
     connect(removeButton_, &QPushButton::clicked, this, &ArtworkWell::remove);
     removeButton_->setVisible(false);
@@ -54,7 +67,15 @@ ArtworkWell::ArtworkWell(QWidget* parent)
     useCaptionLook(noteLabel_);
     noteLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     noteLabel_->setWordWrap(true);
+    // Room for the longest note (two lines) whether or not one shows, and both buttons side by
+    // side whether or not Remove shows: setting or removing a cover moves nothing around it.
+    noteLabel_->setFixedHeight(2 * noteLabel_->fontMetrics().lineSpacing());
+    QSizePolicy keepsRoom = noteLabel_->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    noteLabel_->setSizePolicy(keepsRoom);
     noteLabel_->setVisible(false);
+    setFixedWidth(
+        std::max(side, chooseButton->sizeHint().width() + 6 + removeButton_->sizeHint().width()));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
@@ -62,7 +83,6 @@ ArtworkWell::ArtworkWell(QWidget* parent)
     buttons->addWidget(chooseButton);
     buttons->addWidget(removeButton_);
     buttons->addStretch();
-    QWidget::setTabOrder(chooseButton, removeButton_); // as they read, not as they were made
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +121,7 @@ void ArtworkWell::refreshPreview() {
         const Preview preview = watcher->result();
         thumbnail_ = preview.thumbnail;
         note_ = thumbnail_.isNull() ? QString() : coverNote(preview.pixelSize, artwork_->mime);
-        noteLabel_->setText(note_);
+        noteLabel_->setText(unbrokenParts(note_));
         noteLabel_->setVisible(!note_.isEmpty());
         face_->update();
         emit previewReady();

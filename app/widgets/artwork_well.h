@@ -69,8 +69,8 @@ private:
     unsigned offerGeneration_ = 0;
     FileChooser chooseFile_;
     QWidget* face_;
-    QPushButton* removeButton_;
-    QLabel* noteLabel_;
+    QPushButton* removeButton_ = nullptr;
+    QLabel* noteLabel_ = nullptr;
 };
 
 } // namespace vellumark

@@ -15,7 +15,6 @@ const QStringList GenreField::suggestions = {QStringLiteral("Podcast"),   QStrin
 GenreField::GenreField(QWidget* parent)
     : QWidget(parent), edit_(new QLineEdit(this)), menuButton_(new QToolButton(this)) {
     edit_->setPlaceholderText(tr("Podcast"));
-    edit_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(edit_, &QLineEdit::textEdited, this, &GenreField::genreEdited);
 
     auto* menu = new QMenu(menuButton_);

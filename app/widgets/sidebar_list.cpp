@@ -2,6 +2,9 @@
 
 #include "widgets/desktop_look.h"
 
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace vellumark {
@@ -37,6 +40,51 @@ QSize SidebarList::sizeHint() const {
     const int rows = model() ? qMin(model()->rowCount(), maximumRows_) : 0;
     int height = rows > 0 ? rows * qMax(1, sizeHintForRow(0)) : emptyTextRect().height() + 12;
     return {QListView::sizeHint().width(), height + 2 * frameWidth()};
+}
+
+bool SidebarList::event(QEvent* event) {
+    // The menu key as the desktop reports it: the menu of the current row, not the one under
+    // the pointer.
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        requestMenuAtCurrentRow();
+        return true;
+    }
+    return QListView::event(event);
+}
+
+void SidebarList::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    if (!currentIndex().isValid() && model() && model()->rowCount() > 0)
+        selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
+}
+
+void SidebarList::keyPressEvent(QKeyEvent* event) {
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey) {
+        requestMenuAtCurrentRow();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        currentIndex().isValid()) {
+        emit rowTriggered(currentIndex());
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void SidebarList::requestMenuAtCurrentRow() {
+    if (!currentIndex().isValid()) return;
+    emit customContextMenuRequested(visualRect(currentIndex()).center());
+}
+
+void SidebarList::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
 }
 
 void SidebarList::paintEvent(QPaintEvent* event) {

@@ -5,7 +5,9 @@
 namespace vellumark {
 
 // A list in the sidebar: no frame, the sidebar's background, and a short text in place of the
-// rows while it is empty.
+// rows while it is empty. From the keyboard: Tab gives it a current row (the selection stays),
+// the arrows move it, Return or Enter triggers it, and the menu key or Shift+F10 asks for its
+// menu through customContextMenuRequested, at the row, in the viewport's coordinates as a click.
 class SidebarList : public QListView {
     Q_OBJECT
 public:
@@ -18,10 +20,19 @@ public:
     // The empty text in the smaller caption size.
     void setEmptyTextSmall(bool small) { emptyTextSmall_ = small; }
 
+signals:
+    void rowTriggered(const QModelIndex& index);
+
 protected:
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // A right click only opens the row's menu: the selection stays as it was.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void requestMenuAtCurrentRow();
     QRect emptyTextRect() const;
     QString emptyText_;
     QFont emptyTextFont() const;

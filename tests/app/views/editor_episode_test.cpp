@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
@@ -232,6 +233,92 @@ TEST(EpisodeEditor, TheQuickTimeTrackChoiceSetsTheFooter) {
     EXPECT_TRUE(m4a.episode->isDirty());
     EXPECT_TRUE(footer->isVisibleTo(m4a.editor.get()));
     EXPECT_EQ(footer->text(), writing);
+}
+
+// The grid grows with each added row and its buttons stay below it, whatever the captions
+// under the grid (an M4A's QuickTime footer and warning) take.
+TEST(EpisodeEditor, AddedChaptersStayInViewAboveTheGridsButtons) {
+    FakeDesktop platform;
+    struct Case {
+        fs::path file;
+        bool writeTrack;
+    };
+    const Case cases[] = {{sample("m4b-ffmpeg-chapters.m4b"), true},
+                          {ownSample("m4b-ffmpeg-qtchapters.m4b"), false}, // the warning shows
+                          {sample("mp3-ffmpeg-chapters.mp3"), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        OpenEpisode opened(c.file, platform.workspace);
+        if (opened.episode->file().format != AudioFormat::mp3)
+            opened.episode->setWriteQuickTimeChapters(c.writeTrack);
+        ChapterEditor* chapters = opened.editor->chapterEditor();
+        QTableView* table = chapters->table();
+        auto* add = test::buttonNamed<QPushButton>(*chapters, "Add Chapter");
+        ASSERT_TRUE(add);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.editor.get()));
+        for (int i = 0; i < 3; ++i) {
+            add->click();
+            QTest::qWait(20); // the layouts settle as they do between a user's clicks
+            const int last = table->model()->rowCount() - 1;
+            const QRect row = table->visualRect(table->model()->index(last, 0));
+            EXPECT_TRUE(table->viewport()->rect().contains(row)) << "row " << last;
+            EXPECT_LE(table->geometry().bottom(), add->geometry().top()) << "row " << last;
+            EXPECT_GE(chapters->height(), chapters->minimumSizeHint().height());
+        }
+    }
+}
+
+// Setting and removing a cover moves nothing in the header, and the cover's note breaks only
+// between its parts; the genre reads from the left like every other field.
+TEST(EpisodeEditor, TheHeaderHoldsStillAroundTheCover) {
+    FakeDesktop platform;
+    OpenEpisode mp3(sample("mp3-ffmpeg-v23-basic.mp3"), platform.workspace);
+    ASSERT_FALSE(mp3.episode->tags().artwork);
+    EpisodeEditor& editor = *mp3.editor;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ArtworkWell* well = editor.artworkWell();
+    QWidget* header = well->parentWidget();
+    const auto geometries = [header] {
+        std::vector<QRect> rects{header->geometry()};
+        for (QWidget* child : header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!child->isWindow()) rects.push_back(child->geometry());
+        return rects;
+    };
+    const auto before = geometries();
+    const auto setCover = [&](std::optional<Artwork> cover) {
+        QSignalSpy ready(well, &ArtworkWell::previewReady);
+        Tags tags = mp3.episode->tags();
+        tags.artwork = std::move(cover);
+        mp3.episode->setTags(tags);
+        ASSERT_TRUE(ready.count() > 0 || ready.wait(5000));
+        QTest::qWait(20); // the layouts settle
+    };
+
+    setCover(Artwork(test::encodedImage(1000, 1000, "JPEG")));
+    EXPECT_EQ(geometries(), before);
+    QLabel* note = nullptr;
+    for (QLabel* label : well->findChildren<QLabel*>())
+        if (label->isVisible() && label->text().contains("1400")) note = label;
+    ASSERT_TRUE(note);
+    QTextLayout layout(note->text(), note->font());
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(wrapping);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(note->contentsRect().width());
+        EXPECT_TRUE(line.textStart() == 0 || note->text().left(line.textStart()).endsWith(" · "))
+            << note->text().mid(line.textStart(), line.textLength()).toStdString();
+    }
+    layout.endLayout();
+
+    setCover(std::nullopt);
+    EXPECT_EQ(geometries(), before);
+
+    const auto horizontal = [](QLineEdit* field) {
+        return field->alignment() & Qt::AlignHorizontal_Mask;
+    };
+    EXPECT_EQ(horizontal(editor.lineEdit("genre")), horizontal(editor.lineEdit("title")));
 }
 
 TEST(EpisodeEditor, FieldsHaveNamesAndTabWalksTheForm) {

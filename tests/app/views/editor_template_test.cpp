@@ -2,11 +2,16 @@
 #include "editors/template_editor.h"
 #include "widgets/artwork_well.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -17,6 +22,36 @@ namespace {
 Template freshTemplate() {
     return Template("New Template", {{"genre", "Podcast"}}, true);
 }
+
+// The darkest grey painted in a tick's label, 0 (black) to 255 (white).
+int darkestInk(QCheckBox* tick) {
+    QStyleOptionButton option;
+    option.initFrom(tick);
+    const QRect text = tick->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, tick);
+    const QImage image = tick->grab(text).toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+// The application's style with standard buttons carrying icons and a chosen button order, as
+// some desktops have it.
+class DesktopButtons : public QProxyStyle {
+public:
+    explicit DesktopButtons(QDialogButtonBox::ButtonLayout layout)
+        : QProxyStyle(QApplication::style()->name()), layout_(layout) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+        if (hint == SH_DialogButtonLayout) return layout_;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
+private:
+    QDialogButtonBox::ButtonLayout layout_;
+};
 
 void typeInto(QLineEdit* field, const QString& text) {
     field->setFocus();
@@ -48,11 +83,43 @@ TEST(TemplateEditor, ListsShowFieldsFirstAndEpisodeFieldsDimmedLast) {
     EXPECT_EQ(editor.tick("album")->text(), "Podcast (album)");
     EXPECT_EQ(editor.tick("url")->text(), "Website (MP3 only)");
     EXPECT_EQ(editor.tick("episodeDescription")->text(), "Episode description");
+    // As painted: the darkest ink of each label, the episode fields' clearly lighter.
+    const int primary = darkestInk(editor.tick("artist"));
     for (const std::string& name : expected) {
         const bool episodeField = name == "title" || name == "subtitle" || name == "track" ||
                                   name == "episodeDescription";
-        EXPECT_EQ(editor.tick(name)->foregroundRole() == QPalette::PlaceholderText, episodeField)
-            << name;
+        const int ink = darkestInk(editor.tick(name));
+        if (episodeField)
+            EXPECT_GT(ink, primary + 40) << name;
+        else
+            EXPECT_LT(std::abs(ink - primary), 20) << name;
+    }
+}
+
+// Each button's role, its place by the desktop's button order, and no stock icon even where
+// the style gives standard buttons one.
+TEST(TemplateEditor, CancelAndSaveTemplateGoByRoleWithoutIcons) {
+    for (const auto layout : {QDialogButtonBox::GnomeLayout, QDialogButtonBox::WinLayout}) {
+        const QString styleName = QApplication::style()->name();
+        QApplication::setStyle(new DesktopButtons(layout));
+        {
+            TemplateEditor editor(freshTemplate());
+            editor.show();
+            auto* box = editor.findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(box);
+            ASSERT_EQ(box->buttons().size(), 2);
+            QAbstractButton* save = editor.saveButton();
+            QAbstractButton* cancel = test::buttonNamed(*box, "Cancel");
+            ASSERT_TRUE(cancel);
+            EXPECT_EQ(save->text(), "Save Template");
+            EXPECT_EQ(box->buttonRole(save), QDialogButtonBox::AcceptRole);
+            EXPECT_EQ(box->buttonRole(cancel), QDialogButtonBox::RejectRole);
+            EXPECT_TRUE(save->icon().isNull());
+            EXPECT_TRUE(cancel->icon().isNull());
+            EXPECT_EQ(cancel->x() < save->x(), layout == QDialogButtonBox::GnomeLayout)
+                << "Cancel, then Save Template, where the desktop reads them so";
+        }
+        QApplication::setStyle(styleName);
     }
 }
 

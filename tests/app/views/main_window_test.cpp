@@ -9,7 +9,10 @@
 #include "widgets/artwork_thumb.h"
 #include "widgets/sidebar_list.h"
 
+#include <QAccessible>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -34,7 +37,9 @@ protected:
         whenModal([this, name, seen](QWidget* dialog) {
             if (seen) *seen = window().editing();
             dialog->findChild<QLineEdit*>("templateName")->setText(name);
-            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+            auto* box = dialog->findChild<QDialogButtonBox*>();
+            for (QAbstractButton* button : box->buttons())
+                if (box->buttonRole(button) == QDialogButtonBox::AcceptRole) button->click();
         });
     }
 };
@@ -111,6 +116,28 @@ TEST_F(MainWindowTest, EpisodeContextMenuInOrder) {
     delete menu;
 }
 
+TEST_F(MainWindowTest, RightClickOpensTheRowsMenuAndLeavesTheSelectionAlone) {
+    workspace().open({sampleMP3(folder, "a.mp3"), sampleM4A(folder, "b.m4a")});
+    ASSERT_EQ(workspace().selected()->fileName(), "b.m4a");
+    const QPoint onFirst = episodes()->visualRect(episodes()->model()->index(0, 0)).center();
+    QTest::mousePress(episodes()->viewport(), Qt::RightButton, {}, onFirst);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, onFirst,
+                              episodes()->viewport()->mapToGlobal(onFirst));
+    QApplication::sendEvent(episodes()->viewport(), &request);
+    QTest::mouseRelease(episodes()->viewport(), Qt::RightButton, {}, onFirst);
+
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(workspace().selected()->fileName(), "b.m4a");
+    EXPECT_EQ(episodes()->selectionModel()->selectedRows(),
+              QModelIndexList{episodes()->model()->index(1, 0)});
+    actionNamed(menu, "Show in File Manager")->trigger(); // acts on the clicked row
+    menu->close();
+    ASSERT_EQ(platform.revealed.size(), 1);
+    EXPECT_TRUE(platform.revealed.first().endsWith("a.mp3"));
+    EXPECT_EQ(workspace().selected()->fileName(), "b.m4a");
+}
+
 TEST_F(MainWindowTest, ApplyButtonFillsTheSelectedEpisodeAndIsOffWithoutOne) {
     store().save(Template("Show", {{"album", "Morning Show"}}));
     QTest::mouseClick(templates()->viewport(), Qt::LeftButton, {}, applyButtonOfRow(0));
@@ -119,6 +146,43 @@ TEST_F(MainWindowTest, ApplyButtonFillsTheSelectedEpisodeAndIsOffWithoutOne) {
     workspace().open({sampleMP3(folder, "a.mp3")});
     QTest::mouseClick(templates()->viewport(), Qt::LeftButton, {}, applyButtonOfRow(0));
     EXPECT_EQ(workspace().selected()->tags().album, "Morning Show");
+}
+
+TEST_F(MainWindowTest, TheTemplateListWorksFromTheKeyboardAndTellsScreenReadersOfApply) {
+    store().save(Template("Evening", {{"album", "Evening Show"}}));
+    store().save(Template("Morning", {{"album", "Morning Show"}}));
+    workspace().open({sampleMP3(folder, "a.mp3")});
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+
+    episodes()->setFocus();
+    QTest::keyClick(episodes(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), templates());
+    EXPECT_EQ(templates()->currentIndex().row(), 0);
+    QTest::keyClick(templates(), Qt::Key_Down);
+    QTest::keyClick(templates(), Qt::Key_Return);
+    EXPECT_EQ(workspace().selected()->tags().album, "Morning Show");
+
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+        QTest::keyClick(templates(), key, modifiers);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu) << key;
+        EXPECT_EQ(labels(menu),
+                  (QStringList{"Apply to Episode", "Edit…", "Export…", "---", "Delete"}));
+        if (key == Qt::Key_F10) actionNamed(menu, "Delete")->trigger(); // the current row's
+        menu->close();
+    }
+    EXPECT_EQ(templateNames(), QStringList{"Evening"});
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(templates());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->text(QAccessible::Name), "Templates");
+    ASSERT_GE(list->childCount(), 1);
+    QAccessibleInterface* row = list->child(list->childCount() - 1);
+    EXPECT_EQ(row->text(QAccessible::Name), "Evening");
+    EXPECT_TRUE(row->text(QAccessible::Description).startsWith("Apply Evening"))
+        << row->text(QAccessible::Description).toStdString();
 }
 
 TEST_F(MainWindowTest, TemplateContextMenuInOrderAndDeleteWithoutAsking) {
@@ -214,6 +278,27 @@ TEST_F(MainWindowTest, AlertShowsTheTextAndIsClearedHoweverDismissed) {
             QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
         EXPECT_FALSE(workspace().alert());
     }
+}
+
+TEST_F(MainWindowTest, TheAlertIsAsWideAsItsLinesUpToTwoThirdsOfTheWindow) {
+    const QString line = "episode-%1-of-the-morning-show.mp3: The file could not be read; it is "
+                         "neither an MP3 nor an MP4 file.";
+    const QString lines = QStringList{line.arg(1), line.arg(2), line.arg(3)}.join('\n');
+    const int limit = window().width() * 2 / 3;
+    workspace().setAlert(lines);
+    QMessageBox* box = window().alerts()->box();
+    ASSERT_TRUE(box);
+    auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+    ASSERT_TRUE(label);
+    const int longest = label->fontMetrics().horizontalAdvance(line.arg(3));
+    ASSERT_LT(longest, limit - 120) << "a line that fits beside the icon";
+    EXPECT_GE(label->width(), longest) << "each line on one line";
+    EXPECT_LE(box->width(), limit);
+
+    workspace().setAlert(QString(line.arg(4)).repeated(4)); // a line longer than the limit
+    EXPECT_EQ(window().alerts()->box(), box);
+    EXPECT_LE(box->width(), limit);
+    EXPECT_GE(box->width(), limit - 40) << "as wide as it may be, then wrapped";
 }
 
 TEST(ArtworkThumbTest, PlaceholderForNoCoverAndForBytesThatAreNoImage) {
