@@ -46,8 +46,7 @@ ChapterEditor::ChapterEditor(PlatformServices& platform, bool allowsURLs,
     : QWidget(parent), platform_(platform), duration_(duration),
       model_(new ChapterTableModel(allowsURLs, this)), thumbnails_(new ChapterThumbnails(this)),
       undo_(new QUndoStack(this)), table_(new QTableView(this)),
-      empty_(new QLabel(tr("No chapters."), this)), rejection_(new QLabel(this)),
-      sortButton_(new QPushButton(tr("Sort by Time"), this)) {
+      empty_(new QLabel(tr("No chapters."), this)), rejection_(new QLabel(this)) {
     table_->setModel(model_);
     delegate_ = new ChapterFieldDelegate(
         *model_, *thumbnails_,
@@ -125,8 +124,10 @@ ChapterEditor::ChapterEditor(PlatformServices& platform, bool allowsURLs,
     });
     connect(model_, &ChapterTableModel::startAccepted, rejection_, &QLabel::hide);
 
+    // Made in reading order, which is the order screen readers list them in.
     auto* addButton = new QPushButton(tr("Add Chapter"), this);
     connect(addButton, &QPushButton::clicked, this, &ChapterEditor::addChapter);
+    sortButton_ = new QPushButton(tr("Sort by Time"), this);
     connect(sortButton_, &QPushButton::clicked, this, &ChapterEditor::sortChapters);
     auto* importButton = new QPushButton(tr("Import Chapters…"), this);
     connect(importButton, &QPushButton::clicked, this, &ChapterEditor::importRequested);

@@ -97,7 +97,7 @@ private:
     QTableView* table_;
     QLabel* empty_;
     QLabel* rejection_;
-    QPushButton* sortButton_;
+    QPushButton* sortButton_ = nullptr;
     PictureEditHook pictureEditHook_;
     int pendingOffers_ = 0;
     int rowBeforeReset_ = -1; // the keyboard's row while the list is replaced
