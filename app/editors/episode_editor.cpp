@@ -193,7 +193,7 @@ QWidget* EpisodeEditor::buildHeader(QWidget* page) {
     auto* section = new QGroupBox(page);
     section->setObjectName(QStringLiteral("formSection"));
     section->setAccessibleName(tr("Episode file"));
-    artworkWell_ = new ArtworkWell(section);
+    artworkWell_ = new ArtworkWell(workspace_.platform(), section);
     connect(artworkWell_, &ArtworkWell::artworkEdited, this,
             [this](const std::optional<Artwork>& artwork) {
                 editTags([&](Tags& tags) { tags.artwork = artwork; });

@@ -4,8 +4,9 @@
 
 namespace vellumark {
 
-std::optional<Template> runTemplateEditor(QWidget* parent, const Template& start) {
-    TemplateEditor editor(start, parent);
+std::optional<Template> runTemplateEditor(PlatformServices& platform, QWidget* parent,
+                                          const Template& start) {
+    TemplateEditor editor(platform, start, parent);
     editor.setWindowModality(Qt::WindowModal);
     if (editor.exec() != QDialog::Accepted) return std::nullopt;
     return editor.result();

@@ -8,8 +8,11 @@ class QWidget;
 
 namespace vellumark {
 
+class PlatformServices;
+
 // Edits a copy of `start` in a modal dialog; the edited template when the user saves, absent
 // when they cancel. Storing it is the caller's job.
-std::optional<Template> runTemplateEditor(QWidget* parent, const Template& start);
+std::optional<Template> runTemplateEditor(PlatformServices& platform, QWidget* parent,
+                                          const Template& start);
 
 } // namespace vellumark

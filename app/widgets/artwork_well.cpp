@@ -1,5 +1,6 @@
 #include "widgets/artwork_well.h"
 
+#include "platform/platform_services.h"
 #include "widgets/artwork_thumb.h"
 #include "widgets/cover_decoding.h"
 #include "widgets/desktop_look.h"
@@ -7,7 +8,6 @@
 #include "widgets/image_offer.h"
 
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,15 +38,10 @@ QString unbrokenParts(const QString& note) {
     return parts.join(separator);
 }
 
-QString defaultChooser(QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, ArtworkWell::tr("Choose Cover"), QString(),
-                                        pictureFileFilter());
-}
-
 } // namespace
 
-ArtworkWell::ArtworkWell(QWidget* parent)
-    : QWidget(parent), chooseFile_(defaultChooser), face_(new QWidget(this)) {
+ArtworkWell::ArtworkWell(PlatformServices& platform, QWidget* parent)
+    : QWidget(parent), platform_(platform), face_(new QWidget(this)) {
     setAcceptDrops(true);
     face_->setFixedSize(side, side);
     face_->setToolTip(tr("Drop an image to use it as the cover"));
@@ -157,8 +152,10 @@ void ArtworkWell::offer(std::function<Bytes()> obtainBytes) {
 }
 
 void ArtworkWell::choose() {
-    const QString path = chooseFile_(this);
-    if (path.isEmpty()) return;
+    const QStringList chosen =
+        platform_.chooseFilesToOpen(tr("Choose Cover"), {pictureFileFilter()});
+    if (chosen.isEmpty()) return;
+    const QString path = chosen.first();
     offer([path] { return readPictureFile(path); });
 }
 

@@ -14,6 +14,8 @@ class QPushButton;
 
 namespace vellumark {
 
+class PlatformServices;
+
 // The cover image well: a 132 px thumbnail that takes dropped images and image files, a
 // "Choose…" button for JPEG and PNG files, "Remove", and a note on the image's size.
 // Decoding runs off the main thread, so a huge photo never stalls the window.
@@ -22,7 +24,8 @@ class ArtworkWell : public QWidget {
 public:
     static constexpr int side = 132;
 
-    explicit ArtworkWell(QWidget* parent = nullptr);
+    // `platform` asks for a picture file (Choose…).
+    explicit ArtworkWell(PlatformServices& platform, QWidget* parent = nullptr);
 
     // Shows a cover set from outside; emits nothing.
     void setArtwork(const std::optional<Artwork>& artwork);
@@ -33,10 +36,6 @@ public:
     bool isTargeted() const { return targeted_; }
     // Whether decoding or a cover offer is still running.
     bool isBusy() const { return pendingWork_ > 0; }
-
-    // The open panel behind "Choose…"; returns the chosen path, empty when cancelled.
-    using FileChooser = std::function<QString(QWidget* parent)>;
-    void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
 
 signals:
     // The user set or removed the cover.
@@ -67,7 +66,7 @@ private:
     int pendingWork_ = 0;
     unsigned previewGeneration_ = 0;
     unsigned offerGeneration_ = 0;
-    FileChooser chooseFile_;
+    PlatformServices& platform_;
     QWidget* face_;
     QPushButton* removeButton_ = nullptr;
     QLabel* noteLabel_ = nullptr;

@@ -1,4 +1,5 @@
 #include "editor_test_support.h"
+#include "fake_platform.h"
 #include "test_support.h"
 #include "widgets/artwork_well.h"
 #include "widgets/cover_decoding.h"
@@ -82,7 +83,8 @@ TEST(CoverNote, SaysSizeTypeAndWhatIsAmiss) {
 }
 
 TEST(ArtworkWell, ShowsTheNoteOfTheCoverAndRemoveOnlyWithACover) {
-    ArtworkWell well;
+    FakePlatform platform;
+    ArtworkWell well(platform);
     well.show();
     QAbstractButton* removeButton = buttonNamed(well, "Remove");
     ASSERT_TRUE(removeButton);
@@ -126,7 +128,8 @@ TEST(ArtworkWell, TakesTheFirstDroppedFileByTheCoverRules) {
     const std::string text = "plain text";
     test::writeFile(folder / "notes.txt", Bytes(text.begin(), text.end()));
 
-    ArtworkWell well;
+    FakePlatform platform;
+    ArtworkWell well(platform);
     well.show();
     QSignalSpy edited(&well, &ArtworkWell::artworkEdited);
 
@@ -163,7 +166,8 @@ TEST(ArtworkWell, TakesTheFirstDroppedFileByTheCoverRules) {
 }
 
 TEST(ArtworkWell, TakesDroppedImageDataAndHighlightsWhileADragIsOver) {
-    ArtworkWell well;
+    FakePlatform platform;
+    ArtworkWell well(platform);
     well.show();
     QMimeData mime;
     const Bytes jpeg = encodedImage(30, 30, "JPEG");
@@ -187,17 +191,16 @@ TEST(ArtworkWell, ChooseReadsTheChosenFileAndCancelChangesNothing) {
     test::TemporaryFolder folder;
     const Bytes jpeg = encodedImage(40, 40, "JPEG");
     test::writeFile(folder / "cover.jpg", jpeg);
-    ArtworkWell well;
-    QString answer;
-    well.setFileChooser([&](QWidget*) { return answer; });
+    FakePlatform platform;
+    ArtworkWell well(platform);
     QAbstractButton* choose = buttonNamed(well, "Choose…");
     ASSERT_TRUE(choose);
 
-    choose->click();
+    choose->click(); // cancelled
     settle(well);
     EXPECT_FALSE(well.artwork());
 
-    answer = test::qPath(folder / "cover.jpg");
+    platform.filesToOpen = {{test::qPath(folder / "cover.jpg")}};
     choose->click();
     settle(well);
     ASSERT_TRUE(well.artwork());
@@ -208,7 +211,8 @@ TEST(ArtworkWell, TabReachesChooseBeforeRemove) {
     // Between two fields, as in the editor's form.
     QWidget form;
     auto* before = new QLineEdit(&form);
-    auto* well = new ArtworkWell(&form);
+    FakePlatform platform;
+    auto* well = new ArtworkWell(platform, &form);
     auto* after = new QLineEdit(&form);
     form.show();
     QStringList buttons;

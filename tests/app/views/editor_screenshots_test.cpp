@@ -143,7 +143,8 @@ TEST_F(EditorScreenshotTest, DISABLED_EveryState) {
     editor->ensureWidgetVisible(chapters, 0, 200);
     saveWindow("editor-5-chapter-rejected", window);
 
-    TemplateEditor templateEditor(Template("New Template", {{"genre", "Podcast"}}, true), &window);
+    TemplateEditor templateEditor(platform, Template("New Template", {{"genre", "Podcast"}}, true),
+                                  &window);
     templateEditor.show();
     saveWidget("editor-6-template-fresh", templateEditor);
     templateEditor.close();

@@ -1,5 +1,6 @@
 #include "editor_test_support.h"
 #include "editors/template_editor.h"
+#include "fake_platform.h"
 #include "widgets/artwork_well.h"
 
 #include <QApplication>
@@ -60,7 +61,8 @@ void typeInto(QLineEdit* field, const QString& text) {
 
 TEST(TemplateEditor, OpensAFreshTemplateWithGenreTicked) {
     const Template fresh = freshTemplate();
-    TemplateEditor editor(fresh);
+    FakePlatform platform;
+    TemplateEditor editor(platform, fresh);
     EXPECT_EQ(editor.size(), QSize(560, 640));
     EXPECT_EQ(editor.nameField()->text(), "New Template");
     EXPECT_EQ(editor.podcastFlagPicker()->currentText(), "Mark as podcast");
@@ -79,7 +81,8 @@ TEST(TemplateEditor, ListsShowFieldsFirstAndEpisodeFieldsDimmedLast) {
         "composer", "copyright",   "url",   "podcastID", "feed",  "podcastDescription",
         "category", "keywords",    "title", "subtitle",  "track", "episodeDescription"};
     EXPECT_EQ(TemplateEditor::order(), expected);
-    TemplateEditor editor(freshTemplate());
+    FakePlatform platform;
+    TemplateEditor editor(platform, freshTemplate());
     EXPECT_EQ(editor.tick("album")->text(), "Podcast (album)");
     EXPECT_EQ(editor.tick("url")->text(), "Website (MP3 only)");
     EXPECT_EQ(editor.tick("episodeDescription")->text(), "Episode description");
@@ -103,7 +106,8 @@ TEST(TemplateEditor, CancelAndSaveTemplateGoByRoleWithoutIcons) {
         const QString styleName = QApplication::style()->name();
         QApplication::setStyle(new DesktopButtons(layout));
         {
-            TemplateEditor editor(freshTemplate());
+            FakePlatform platform;
+            TemplateEditor editor(platform, freshTemplate());
             editor.show();
             auto* box = editor.findChild<QDialogButtonBox*>();
             ASSERT_TRUE(box);
@@ -124,7 +128,8 @@ TEST(TemplateEditor, CancelAndSaveTemplateGoByRoleWithoutIcons) {
 }
 
 TEST(TemplateEditor, TypingTicksAndUntickingKeepsTheText) {
-    TemplateEditor editor(freshTemplate());
+    FakePlatform platform;
+    TemplateEditor editor(platform, freshTemplate());
     typeInto(editor.valueField("keywords"), "a");
     EXPECT_TRUE(editor.tick("keywords")->isChecked());
     QTest::keyClick(editor.valueField("keywords"), Qt::Key_Backspace);
@@ -141,7 +146,8 @@ TEST(TemplateEditor, TypingTicksAndUntickingKeepsTheText) {
 }
 
 TEST(TemplateEditor, ABlankNameCannotBeSavedAndOuterSpacesAreKept) {
-    TemplateEditor editor(freshTemplate());
+    FakePlatform platform;
+    TemplateEditor editor(platform, freshTemplate());
     QLineEdit* name = editor.nameField();
     name->selectAll();
     typeInto(name, "   ");
@@ -158,7 +164,8 @@ TEST(TemplateEditor, ABlankNameCannotBeSavedAndOuterSpacesAreKept) {
 }
 
 TEST(TemplateEditor, PodcastFlagChoices) {
-    TemplateEditor editor(freshTemplate());
+    FakePlatform platform;
+    TemplateEditor editor(platform, freshTemplate());
     QComboBox* picker = editor.podcastFlagPicker();
     ASSERT_EQ(picker->count(), 3);
     EXPECT_EQ(picker->itemText(0), "Leave as is");
@@ -173,20 +180,23 @@ TEST(TemplateEditor, PodcastFlagChoices) {
     EXPECT_EQ(editor.result().isPodcast, std::optional(false));
 
     Template cleared("Quiet", {}, false);
-    EXPECT_EQ(TemplateEditor(cleared).podcastFlagPicker()->currentText(), "Clear");
-    EXPECT_EQ(TemplateEditor(Template("Any")).podcastFlagPicker()->currentText(), "Leave as is");
+    EXPECT_EQ(TemplateEditor(platform, cleared).podcastFlagPicker()->currentText(), "Clear");
+    EXPECT_EQ(TemplateEditor(platform, Template("Any")).podcastFlagPicker()->currentText(),
+              "Leave as is");
 }
 
 TEST(TemplateEditor, EscapeCancelsAndReturnSaves) {
     {
-        TemplateEditor editor(freshTemplate());
+        FakePlatform platform;
+        TemplateEditor editor(platform, freshTemplate());
         editor.show();
         QSignalSpy rejected(&editor, &QDialog::rejected);
         QTest::keyClick(editor.nameField(), Qt::Key_Escape);
         EXPECT_EQ(rejected.size(), 1);
     }
     {
-        TemplateEditor editor(freshTemplate());
+        FakePlatform platform;
+        TemplateEditor editor(platform, freshTemplate());
         editor.show();
         QSignalSpy accepted(&editor, &QDialog::accepted);
         typeInto(editor.valueField("artist"), "Host");
@@ -199,7 +209,8 @@ TEST(TemplateEditor, EscapeCancelsAndReturnSaves) {
 TEST(TemplateEditor, TheCoverWellSetsTheTemplateCover) {
     Template start = freshTemplate();
     start.artwork = Artwork(test::encodedImage(20, 20, "PNG"));
-    TemplateEditor editor(start);
+    FakePlatform platform;
+    TemplateEditor editor(platform, start);
     QTest::mouseClick(test::buttonNamed(*editor.artworkWell(), "Remove"), Qt::LeftButton);
     EXPECT_FALSE(editor.result().artwork);
 }
