@@ -449,7 +449,7 @@ void EpisodeEditor::showDirtiness() {
     saveButton_->setEnabled(dirty);
     revertButton_->setEnabled(dirty);
     const QString name = tags.title.empty() ? episode_->fileName() : qText(tags.title);
-    setWindowTitle(dirty ? name + QStringLiteral(" — Edited") : name);
+    setWindowTitle(dirty ? tr("%1 — Edited").arg(name) : name);
 }
 
 } // namespace vellumark

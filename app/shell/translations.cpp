@@ -7,16 +7,24 @@
 
 namespace vellumark {
 
-void installTranslations(QCoreApplication& application) {
+QString installedTranslations() {
+    return QStringLiteral(VELLUMARK_TRANSLATIONS_DIR);
+}
+
+QList<QTranslator*> installTranslations(QCoreApplication& application, const QString& folder) {
     const QLocale locale;
-    auto* own = new QTranslator(&application);
-    if (own->load(locale, QStringLiteral("vellumark"), QStringLiteral("_"),
-                  QStringLiteral(VELLUMARK_TRANSLATIONS_DIR)))
-        QCoreApplication::installTranslator(own);
-    auto* qt = new QTranslator(&application);
-    if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(qt);
+    QList<QTranslator*> installed;
+    const auto install = [&](const QString& name, const QString& from) {
+        auto* translator = new QTranslator(&application);
+        if (translator->load(locale, name, QStringLiteral("_"), from) &&
+            QCoreApplication::installTranslator(translator))
+            installed << translator;
+        else
+            delete translator;
+    };
+    install(QStringLiteral("vellumark"), folder);
+    install(QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    return installed;
 }
 
 } // namespace vellumark

@@ -3,6 +3,7 @@
 #include "widgets/artwork_thumb.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
@@ -156,9 +157,11 @@ QString coverNote(QSize pixelSize, const std::string& mime) {
                        .arg(pixelSize.height())
                        .arg(mime == "image/png" ? QStringLiteral("PNG") : QStringLiteral("JPEG"));
     if (pixelSize.width() != pixelSize.height())
-        note += QStringLiteral(" · not square");
+        note += QStringLiteral(" · ") +
+                QCoreApplication::translate("vellumark::ArtworkWell", "not square");
     else if (pixelSize.width() <= 1399)
-        note += QStringLiteral(" · under 1400 px");
+        note += QStringLiteral(" · ") +
+                QCoreApplication::translate("vellumark::ArtworkWell", "under 1400 px");
     return note;
 }
 
