@@ -5,11 +5,11 @@
 #include "editors/chapter_picture_edit.h"
 #include "editors/chapter_removal.h"
 #include "editors/chapter_table_model.h"
-#include "editors/chapter_thumbnails.h"
 #include "model/audio_folder.h"
 #include "model/chapter_list.h"
 #include "platform/platform_services.h"
 #include "widgets/cover_decoding.h"
+#include "widgets/cover_thumbnails.h"
 #include "widgets/desktop_look.h"
 #include "widgets/form_section.h"
 #include "widgets/image_offer.h"
@@ -39,12 +39,19 @@ constexpr int startWidth = 96;
 constexpr int pictureWidth = ChapterFieldDelegate::thumbnailSide + 16;
 constexpr int visibleRowsAtMost = 12;
 
+std::vector<const Artwork*> picturesOf(const Chapters& chapters) {
+    std::vector<const Artwork*> pictures;
+    for (const ChapterMark& mark : chapters)
+        if (mark.artwork) pictures.push_back(&*mark.artwork);
+    return pictures;
+}
+
 } // namespace
 
 ChapterEditor::ChapterEditor(PlatformServices& platform, bool allowsURLs,
                              std::optional<std::int64_t> duration, QWidget* parent)
     : QWidget(parent), platform_(platform), duration_(duration),
-      model_(new ChapterTableModel(allowsURLs, this)), thumbnails_(new ChapterThumbnails(this)),
+      model_(new ChapterTableModel(allowsURLs, this)), thumbnails_(new CoverThumbnails(this)),
       undo_(new QUndoStack(this)), table_(new QTableView(this)),
       empty_(new QLabel(tr("No chapters."), this)), rejection_(new QLabel(this)) {
     table_->setModel(model_);
@@ -88,7 +95,7 @@ ChapterEditor::ChapterEditor(PlatformServices& platform, bool allowsURLs,
     });
     table_->installEventFilter(this);
     table_->viewport()->installEventFilter(this);
-    connect(thumbnails_, &ChapterThumbnails::thumbnailReady, table_->viewport(),
+    connect(thumbnails_, &CoverThumbnails::thumbnailReady, table_->viewport(),
             qOverload<>(&QWidget::update));
 
     // Ctrl+Z and Ctrl+Shift+Z anywhere in the grid; an open text field keeps its own.
@@ -113,7 +120,7 @@ ChapterEditor::ChapterEditor(PlatformServices& platform, bool allowsURLs,
     rejection_->setVisible(false);
 
     connect(model_, &ChapterTableModel::chaptersEdited, this, [this](const Chapters& chapters) {
-        thumbnails_->keepOnly(chapters);
+        thumbnails_->keepOnly(picturesOf(chapters));
         refreshLayout();
         emit chaptersEdited(chapters);
     });
@@ -158,7 +165,7 @@ ChapterEditor::ChapterEditor(PlatformServices& platform, bool allowsURLs,
 void ChapterEditor::setChapters(const Chapters& chapters) {
     if (chapters == model_->chapters()) return; // keeps an open cell editor open
     model_->setChapters(chapters);
-    thumbnails_->keepOnly(chapters);
+    thumbnails_->keepOnly(picturesOf(chapters));
     undo_->clear(); // its steps were made on a list that is gone
     rejection_->hide();
     refreshLayout();

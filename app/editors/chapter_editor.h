@@ -19,7 +19,7 @@ namespace vellumark {
 class ChapterFieldDelegate;
 class ChapterTableModel;
 class PlatformServices;
-class ChapterThumbnails;
+class CoverThumbnails;
 
 // The chapter grid of an episode: start times as clock text, pictures, titles, links (where
 // the format keeps them), delete, "Add Chapter", "Sort by Time" and the chapter file buttons.
@@ -42,7 +42,7 @@ public:
 
     QTableView* table() const { return table_; }
     ChapterTableModel* model() const { return model_; }
-    ChapterThumbnails* thumbnails() const { return thumbnails_; }
+    CoverThumbnails* thumbnails() const { return thumbnails_; }
     QUndoStack* undoStack() const { return undo_; }
     // The text telling why a typed start or an offered picture was turned away, empty when none
     // is shown.
@@ -91,7 +91,7 @@ private:
 
     std::optional<std::int64_t> duration_;
     ChapterTableModel* model_;
-    ChapterThumbnails* thumbnails_;
+    CoverThumbnails* thumbnails_;
     ChapterFieldDelegate* delegate_ = nullptr;
     QUndoStack* undo_;
     QTableView* table_;

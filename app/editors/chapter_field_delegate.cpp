@@ -1,7 +1,7 @@
 #include "editors/chapter_field_delegate.h"
 
 #include "editors/chapter_table_model.h"
-#include "editors/chapter_thumbnails.h"
+#include "widgets/cover_thumbnails.h"
 #include "widgets/artwork_thumb.h"
 #include "widgets/desktop_look.h"
 
@@ -13,7 +13,7 @@
 namespace vellumark {
 
 ChapterFieldDelegate::ChapterFieldDelegate(const ChapterTableModel& model,
-                                           ChapterThumbnails& thumbnails,
+                                           CoverThumbnails& thumbnails,
                                            std::function<void()> startSubmitted, QObject* parent)
     : QStyledItemDelegate(parent), model_(model), thumbnails_(thumbnails),
       startSubmitted_(std::move(startSubmitted)) {}

@@ -6,7 +6,7 @@
 namespace vellumark {
 
 class ChapterTableModel;
-class ChapterThumbnails;
+class CoverThumbnails;
 
 // The cells of the chapter grid. Line edits for the text cells: titles and links write on every
 // keystroke, a start on Return or when the field is left; Return in a start field also sorts.
@@ -17,7 +17,7 @@ class ChapterFieldDelegate : public QStyledItemDelegate {
 public:
     static constexpr int thumbnailSide = 32;
 
-    ChapterFieldDelegate(const ChapterTableModel& model, ChapterThumbnails& thumbnails,
+    ChapterFieldDelegate(const ChapterTableModel& model, CoverThumbnails& thumbnails,
                          std::function<void()> startSubmitted, QObject* parent);
 
     // The row under a drag of a picture; -1 for none.
@@ -38,7 +38,7 @@ private:
     void paintRemove(QPainter& painter, const QStyleOptionViewItem& option) const;
 
     const ChapterTableModel& model_;
-    ChapterThumbnails& thumbnails_;
+    CoverThumbnails& thumbnails_;
     std::function<void()> startSubmitted_;
     int dropRow_ = -1;
 };

@@ -1,26 +1,32 @@
 #include "shell/template_list_model.h"
 
 #include "model/template_store.h"
-#include "widgets/artwork_thumb.h"
+#include "widgets/cover_thumbnails.h"
 
 #include <QGuiApplication>
 
 namespace vellumark {
 
 TemplateListModel::TemplateListModel(TemplateStore& store, QObject* parent)
-    : QAbstractListModel(parent), store_(store) {
+    : QAbstractListModel(parent), store_(store), thumbnails_(new CoverThumbnails(this)) {
     connect(&store, &TemplateStore::templatesChanged, this, &TemplateListModel::reload);
+    connect(thumbnails_, &CoverThumbnails::thumbnailReady, this, [this] {
+        if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1), {ThumbnailRole});
+    });
     reload();
 }
 
 void TemplateListModel::reload() {
     beginResetModel();
-    thumbnails_.clear();
-    // Sharp on high-density screens: made at the largest scale any screen uses.
-    const int pixels = qRound(thumbnailSide * qGuiApp->devicePixelRatio());
+    std::vector<const Artwork*> covers;
     for (const Template& made : store_.templates())
-        thumbnails_.push_back(thumbnailImage(decodeArtwork(made.artwork), pixels));
+        if (made.artwork) covers.push_back(&*made.artwork);
+    thumbnails_->keepOnly(covers);
     endResetModel();
+}
+
+bool TemplateListModel::isBusy() const {
+    return thumbnails_->isBusy();
 }
 
 int TemplateListModel::rowCount(const QModelIndex& parent) const {
@@ -45,8 +51,11 @@ QVariant TemplateListModel::data(const QModelIndex& index, int role) const {
                   "the row's menu.")
             .arg(QString::fromStdString(made->name));
     case ThumbnailRole:
-        return std::size_t(index.row()) < thumbnails_.size() ? thumbnails_[std::size_t(index.row())]
-                                                             : QImage();
+        // Sharp on high-density screens: made at the largest scale any screen uses.
+        return made->artwork
+                   ? thumbnails_->thumbnail(*made->artwork,
+                                            qRound(thumbnailSide * qGuiApp->devicePixelRatio()))
+                   : QImage();
     default:
         return {};
     }

@@ -3,14 +3,14 @@
 #include "template/template.h"
 
 #include <QAbstractListModel>
-#include <QImage>
-#include <vector>
 
 namespace vellumark {
 
+class CoverThumbnails;
 class TemplateStore;
 
-// The stored templates as a list, in store order, each with its cover thumbnail made once.
+// The stored templates as a list, in store order, each with its cover thumbnail, decoded at
+// its size off the main thread once per cover.
 class TemplateListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -22,11 +22,13 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     const Template* templateAt(const QModelIndex& index) const;
+    // Whether thumbnails are still being decoded.
+    bool isBusy() const;
 
 private:
     void reload();
     TemplateStore& store_;
-    std::vector<QImage> thumbnails_; // null: the placeholder
+    CoverThumbnails* thumbnails_;
 };
 
 } // namespace vellumark

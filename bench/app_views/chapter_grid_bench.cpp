@@ -7,7 +7,7 @@
 //
 //   chapter_grid_bench [CHAPTERS]
 #include "editors/chapter_editor.h"
-#include "editors/chapter_thumbnails.h"
+#include "widgets/cover_thumbnails.h"
 #include "platform/desktop_platform.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "editor_test_support.h"
 #include "editors/chapter_editor.h"
 #include "editors/chapter_table_model.h"
-#include "editors/chapter_thumbnails.h"
+#include "widgets/cover_thumbnails.h"
 #include "editors/episode_editor.h"
 #include "editors/template_editor.h"
 #include "fake_platform.h"

@@ -1,4 +1,4 @@
-#include "editors/chapter_thumbnails.h"
+#include "widgets/cover_thumbnails.h"
 
 #include "widgets/cover_decoding.h"
 
@@ -8,15 +8,15 @@
 
 namespace vellumark {
 
-ChapterThumbnails::ChapterThumbnails(QObject* parent) : QObject(parent) {
+CoverThumbnails::CoverThumbnails(QObject* parent) : QObject(parent) {
     pool_.setMaxThreadCount(1);
 }
 
-ChapterThumbnails::~ChapterThumbnails() {
+CoverThumbnails::~CoverThumbnails() {
     pool_.clear(); // only the decoding under way is waited for
 }
 
-QImage ChapterThumbnails::thumbnail(const Artwork& artwork, int side) {
+QImage CoverThumbnails::thumbnail(const Artwork& artwork, int side) {
     const ByteView bytes = artwork.bytes();
     const Key key{bytes.data(), bytes.size(), side};
     const auto found = entries_.find(key);
@@ -24,12 +24,12 @@ QImage ChapterThumbnails::thumbnail(const Artwork& artwork, int side) {
     entries_.emplace(key, Entry{artwork, {}, ++tickets_});
     ++decoding_;
     if (asked_.empty())
-        QMetaObject::invokeMethod(this, &ChapterThumbnails::startDecoding, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &CoverThumbnails::startDecoding, Qt::QueuedConnection);
     asked_.push_back(key);
     return {};
 }
 
-void ChapterThumbnails::startDecoding() {
+void CoverThumbnails::startDecoding() {
     for (const Key& key : std::exchange(asked_, {})) {
         const auto entry = entries_.find(key);
         if (entry == entries_.end()) { // forgotten before it started
@@ -49,14 +49,13 @@ void ChapterThumbnails::startDecoding() {
     }
 }
 
-void ChapterThumbnails::keepOnly(const Chapters& chapters) {
-    std::set<const std::uint8_t*> shown;
-    for (const ChapterMark& mark : chapters)
-        if (mark.artwork) shown.insert(mark.artwork->bytes().data());
-    std::erase_if(entries_, [&](const auto& entry) { return !shown.contains(entry.first.data); });
+void CoverThumbnails::keepOnly(const std::vector<const Artwork*>& shown) {
+    std::set<const std::uint8_t*> kept;
+    for (const Artwork* artwork : shown) kept.insert(artwork->bytes().data());
+    std::erase_if(entries_, [&](const auto& entry) { return !kept.contains(entry.first.data); });
 }
 
-std::size_t ChapterThumbnails::memoryBytes() const {
+std::size_t CoverThumbnails::memoryBytes() const {
     std::size_t total = 0;
     for (const auto& [key, entry] : entries_) total += std::size_t(entry.image.sizeInBytes());
     return total;

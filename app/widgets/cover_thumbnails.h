@@ -1,7 +1,6 @@
 #pragma once
 
 #include "records/artwork.h"
-#include "records/chapter_mark.h"
 
 #include <QImage>
 #include <QObject>
@@ -12,21 +11,21 @@
 
 namespace vellumark {
 
-// The thumbnails of a chapter list's pictures. Each picture is decoded once per size, off the
-// main thread, straight to its thumbnail, and kept while a chapter shows it; copies of a
-// chapter share their picture's bytes, so one entry serves them all. Decoding starts after the
-// paint that asked for it, on one thread of its own, so a paint never waits for a core.
-class ChapterThumbnails : public QObject {
+// Thumbnails of the covers a list shows (chapter pictures, template covers). Each picture is
+// decoded once per size, off the main thread, straight to its thumbnail, and kept while a row
+// shows it; copies share their picture's bytes, so one entry serves them all. Decoding starts after
+// the paint that asked for it, on one thread of its own, so a paint never waits for a core.
+class CoverThumbnails : public QObject {
     Q_OBJECT
 public:
-    explicit ChapterThumbnails(QObject* parent = nullptr);
-    ~ChapterThumbnails() override;
+    explicit CoverThumbnails(QObject* parent = nullptr);
+    ~CoverThumbnails() override;
 
     // The square thumbnail of `side` pixels once decoded. Until then, and for bytes that are no
     // image, a null image; the first ask starts the decoding.
     QImage thumbnail(const Artwork& artwork, int side);
-    // Forgets the thumbnails of pictures no chapter in `chapters` shows.
-    void keepOnly(const Chapters& chapters);
+    // Forgets the thumbnails of every picture but `shown`.
+    void keepOnly(const std::vector<const Artwork*>& shown);
 
     bool isBusy() const { return decoding_ > 0; }
     // Pixel memory held by the thumbnails.
