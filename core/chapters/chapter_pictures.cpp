@@ -105,7 +105,7 @@ public:
         } catch (const std::exception& error) {
             throw refuse("cannot be read: " + failureReason(error));
         }
-        if (!Artwork::isPNGOrJPEG(bytes)) throw refuse("is not a PNG or JPEG image");
+        if (imageKind(bytes) == ImageKind::none) throw refuse("is not a PNG or JPEG image");
         return read_.emplace(resolved.string(), Artwork(std::move(bytes))).first->second;
     }
 
