@@ -135,7 +135,8 @@ int runImport(const ChaptersOptions& options) {
                                                    reportRecoveryOf(options.file));
         TaggedFile after = before;
         after.tags.chapters = normalized(std::move(chapters), after.duration);
-        if (after.format == AudioFormat::mp4 && after.mp4 && !after.mp4->writeQuickTimeChapters) {
+        // An import leaves the chapter track as it is, and the Nero list has no place for links.
+        if (after.format == AudioFormat::mp4) {
             const auto links = std::count_if(
                 after.tags.chapters.begin(), after.tags.chapters.end(),
                 [](const ChapterMark& mark) { return mark.url && !mark.url->empty(); });
@@ -144,12 +145,12 @@ int runImport(const ChaptersOptions& options) {
                           << ": MP4 chapters hold links only in the QuickTime chapter track; "
                           << links << (links == 1 ? " link is" : " links are") << " left out.\n";
         }
-        if (const std::string note = mp4PicturesNote(before, after); !note.empty())
+        if (const std::string note = mp4PicturesNote(before, after, {}); !note.empty())
             std::cerr << options.file << ": " << note << '\n';
         if (options.dryRun)
             printChapters(std::cout, options.file, before.tags.chapters, after.tags.chapters);
         else
-            after.save(options.file, {}, reportRecoveryOf(options.file), reportedWait());
+            after.save(options.file, {}, {}, reportRecoveryOf(options.file), reportedWait());
     } catch (const std::exception& error) {
         return reportFailure(options.file, failureReason(error, options.file));
     }
@@ -186,9 +187,11 @@ Chapters readChapterFile(const std::string& path, std::optional<ChapterFormat> f
     return std::move(read.chapters);
 }
 
-std::string mp4PicturesNote(const TaggedFile& before, const TaggedFile& after) {
+std::string mp4PicturesNote(const TaggedFile& before, const TaggedFile& after,
+                            const SaveOptions& options) {
     // Unchanged chapters leave the file's chapter track, and the pictures in it, as they were.
-    if (after.format != AudioFormat::mp4 || !after.mp4 || after.mp4->writeQuickTimeChapters ||
+    if (after.format != AudioFormat::mp4 || !after.mp4 ||
+        options.quickTimeChapters == SaveOptions::QuickTimeChapters::write ||
         after.tags.chapters == before.tags.chapters)
         return {};
     const std::size_t pictures = picturedChapters(after.tags.chapters);
