@@ -39,7 +39,7 @@ private:
     // A version 2.3 tag with 64 KiB of room, then MPEG-looking audio up to `size` bytes.
     static void make(const fs::path& path, std::size_t size) {
         TaggedFile file;
-        file.id3 = ID3State{3, 0, false, false, {}, {}};
+        file.id3 = ID3State{3, 0, false, {}, {}};
         file.tags.title = "Benchmark";
         const Bytes tag = ID3::tag(file, 64 * 1024);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

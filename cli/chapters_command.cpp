@@ -4,8 +4,6 @@
 #include "chapters/chapter_file.h"
 #include "chapters/chapter_list.h"
 #include "chapters/chapter_pictures.h"
-#include "io/file_pieces.h"
-#include "io/safe_replace.h"
 #include "listing.h"
 #include "records/failure_reason.h"
 #include "recovery_report.h"
@@ -45,12 +43,6 @@ int reportFailure(const std::string& path, const std::string& reason) {
     return exitFailure;
 }
 
-void writeText(const std::string& text, const std::filesystem::path& path) {
-    FilePieces document;
-    document.add(Bytes(text.begin(), text.end()));
-    replaceFile(path, [&](int fd) { writePieces(fd, document, -1); });
-}
-
 // Writes the chapters' pictures into the --images folder and gives the names the list uses for
 // them. A list on standard output names them relative to the current folder, where it is most
 // likely redirected to, and where `import` from standard input looks for them.
@@ -84,11 +76,14 @@ int runExport(const ChaptersOptions& options) {
     const ChapterFormat format =
         chapterFormatForExport(namedFormat(options.format), options.output);
     const bool toStandardOutput = options.output.empty() || options.output == "-";
-    // Writing the list over the episode it came from would destroy the episode.
-    std::error_code ignored;
-    if (!toStandardOutput && std::filesystem::equivalent(options.file, options.output, ignored))
-        return reportFailure(options.output,
-                             "This is the episode the chapters come from; choose another file.");
+    // Refused before any picture is written.
+    if (!toStandardOutput) {
+        try {
+            checkNotTheEpisode(options.output, options.file);
+        } catch (const std::exception& error) {
+            return reportFailure(options.output, failureReason(error));
+        }
+    }
     std::vector<std::string> pictures;
     if (!options.images.empty()) {
         try {
@@ -97,15 +92,15 @@ int runExport(const ChaptersOptions& options) {
             return reportFailure(options.images, failureReason(error));
         }
     }
-    const std::string text =
-        ChapterList::render(episode->tags.chapters, format,
-                            std::filesystem::path(options.file).filename().string(), pictures);
     if (toStandardOutput) {
-        std::cout << text << std::flush;
+        std::cout << ChapterList::render(episode->tags.chapters, format,
+                                         std::filesystem::path(options.file).filename().string(),
+                                         pictures)
+                  << std::flush;
         return exitSuccess;
     }
     try {
-        writeText(text, options.output);
+        saveChapterFile(episode->tags.chapters, options.output, format, options.file, pictures);
     } catch (const std::exception& error) {
         return reportFailure(options.output, failureReason(error));
     }
@@ -135,7 +130,8 @@ int runImport(const ChaptersOptions& options) {
                                                    reportRecoveryOf(options.file));
         TaggedFile after = before;
         after.tags.chapters = normalized(std::move(chapters), after.duration);
-        if (after.format == AudioFormat::mp4 && after.mp4 && !after.mp4->writeQuickTimeChapters) {
+        // An import leaves the chapter track as it is, and the Nero list has no place for links.
+        if (after.format == AudioFormat::mp4) {
             const auto links = std::count_if(
                 after.tags.chapters.begin(), after.tags.chapters.end(),
                 [](const ChapterMark& mark) { return mark.url && !mark.url->empty(); });
@@ -144,12 +140,12 @@ int runImport(const ChaptersOptions& options) {
                           << ": MP4 chapters hold links only in the QuickTime chapter track; "
                           << links << (links == 1 ? " link is" : " links are") << " left out.\n";
         }
-        if (const std::string note = mp4PicturesNote(before, after); !note.empty())
+        if (const std::string note = mp4PicturesNote(before, after, {}); !note.empty())
             std::cerr << options.file << ": " << note << '\n';
         if (options.dryRun)
             printChapters(std::cout, options.file, before.tags.chapters, after.tags.chapters);
         else
-            after.save(options.file, {}, reportRecoveryOf(options.file), reportedWait());
+            after.save(options.file, {}, {}, reportRecoveryOf(options.file), reportedWait());
     } catch (const std::exception& error) {
         return reportFailure(options.file, failureReason(error, options.file));
     }
@@ -175,7 +171,7 @@ CLI::Option* addFormatOption(CLI::App& app, std::string& format, const std::stri
 } // namespace
 
 Chapters readChapterFile(const std::string& path, std::optional<ChapterFormat> format) {
-    ChapterPictures::Loaded read = ChapterPictures::readFile(path, format);
+    ChapterPictures::Loaded read = loadChapterFile(path, format);
     // What was found, since the format may have been guessed from the content.
     const ChapterFormatInfo& info = chapterFormatInfo(read.format);
     std::cerr << path << ": read " << read.chapters.size()
@@ -186,9 +182,11 @@ Chapters readChapterFile(const std::string& path, std::optional<ChapterFormat> f
     return std::move(read.chapters);
 }
 
-std::string mp4PicturesNote(const TaggedFile& before, const TaggedFile& after) {
+std::string mp4PicturesNote(const TaggedFile& before, const TaggedFile& after,
+                            const SaveOptions& options) {
     // Unchanged chapters leave the file's chapter track, and the pictures in it, as they were.
-    if (after.format != AudioFormat::mp4 || !after.mp4 || after.mp4->writeQuickTimeChapters ||
+    if (after.format != AudioFormat::mp4 || !after.mp4 ||
+        options.quickTimeChapters == SaveOptions::QuickTimeChapters::write ||
         after.tags.chapters == before.tags.chapters)
         return {};
     const std::size_t pictures = picturedChapters(after.tags.chapters);

@@ -18,8 +18,10 @@ Command addChaptersCommand(CLI::App& parent);
 // and std::system_error when the file cannot be read.
 Chapters readChapterFile(const std::string& path, std::optional<ChapterFormat> format);
 
-// What a person should know when saving `after` (read as `before`) would leave chapter pictures
-// out: an MP4 file holds them only in the QuickTime chapter track. Empty when nothing is lost.
-std::string mp4PicturesNote(const TaggedFile& before, const TaggedFile& after);
+// What a person should know when saving `after` (read as `before`) with `options` would leave
+// chapter pictures out: an MP4 file holds them only in the QuickTime chapter track. Empty when
+// nothing is lost.
+std::string mp4PicturesNote(const TaggedFile& before, const TaggedFile& after,
+                            const SaveOptions& options);
 
 } // namespace vellumark::cli

@@ -64,8 +64,8 @@ struct Edits {
     std::optional<Chapters> chapters;
     // Chapter number (from 1) and its new picture, or none to remove it; after `chapters`.
     std::vector<std::pair<std::size_t, std::optional<Artwork>>> chapterImages;
-    std::optional<bool> writeV1;
-    std::optional<bool> writeQuickTimeChapters;
+    // --v1/--no-v1 and --qt-chapters/--no-qt-chapters.
+    SaveOptions save;
 
     void apply(TaggedFile& file) const {
         // The template comes first so that the other options override its fields.
@@ -82,12 +82,6 @@ struct Edits {
                                      "; the episode has " + std::to_string(count) +
                                      (count == 1 ? " chapter." : " chapters."));
             file.tags.chapters[number - 1].artwork = picture;
-        }
-        if (writeV1 && file.id3) file.id3->writeV1 = *writeV1;
-        if (writeQuickTimeChapters && file.mp4) {
-            // Off means off: --no-qt-chapters takes the file's chapter track away.
-            file.mp4->writeQuickTimeChapters = *writeQuickTimeChapters;
-            file.mp4->removeQuickTimeChapters = !*writeQuickTimeChapters;
         }
     }
 };
@@ -164,10 +158,11 @@ Edits collectEdits(const SetOptions& options) {
     if (!options.chapters.empty()) edits.chapters = parseChapters(options.chapters);
     if (options.clearChapters) edits.chapters = Chapters{};
     for (const std::string& assignment : options.chapterImages) addChapterImage(assignment, edits);
-    if (options.v1) edits.writeV1 = true;
-    if (options.noV1) edits.writeV1 = false;
-    if (options.qtChapters) edits.writeQuickTimeChapters = true;
-    if (options.noQtChapters) edits.writeQuickTimeChapters = false;
+    if (options.v1) edits.save.writeV1 = true;
+    if (options.noV1) edits.save.writeV1 = false;
+    if (options.qtChapters) edits.save.quickTimeChapters = SaveOptions::QuickTimeChapters::write;
+    // Off means off: --no-qt-chapters takes the file's chapter track away.
+    if (options.noQtChapters) edits.save.quickTimeChapters = SaveOptions::QuickTimeChapters::remove;
     return edits;
 }
 
@@ -178,10 +173,11 @@ void checkFormatOptionTargets(const SetOptions& options, const Edits& edits) {
         try {
             const AudioFormat format =
                 TaggedFile::open(file, ReadFor::keeping, nullptr, reportRecoveryOf(file)).format;
-            if (edits.writeV1 && format == AudioFormat::mp4)
+            if (edits.save.writeV1 && format == AudioFormat::mp4)
                 throw UsageError("--v1 and --no-v1 apply to MP3 files only; " + file +
                                  " is an MP4 file");
-            if (edits.writeQuickTimeChapters && format == AudioFormat::mp3)
+            if (edits.save.quickTimeChapters != SaveOptions::QuickTimeChapters::keep &&
+                format == AudioFormat::mp3)
                 throw UsageError("--qt-chapters and --no-qt-chapters apply to MP4 files only; " +
                                  file + " is an MP3 file");
         } catch (const UsageError&) {
@@ -209,8 +205,8 @@ std::string chaptersText(const Chapters& chapters) {
     return text;
 }
 
-void printChanges(std::ostream& out, const std::string& file, const TaggedFile& before,
-                  const TaggedFile& after) {
+void printChanges(std::ostream& out, const std::string& file, const SaveOptions& options,
+                  const TaggedFile& before, const TaggedFile& after) {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < Tags::textNames.size(); ++i) {
         const std::string& old = before.tags.*Tags::textKeys[i];
@@ -228,17 +224,17 @@ void printChanges(std::ostream& out, const std::string& file, const TaggedFile& 
     if (before.tags.chapters != after.tags.chapters)
         lines.push_back("chapters: " + chaptersText(before.tags.chapters) + " -> " +
                         chaptersText(after.tags.chapters));
-    if (before.id3 && after.id3 && before.id3->writeV1 != after.id3->writeV1)
-        lines.push_back(std::string("ID3v1 trailer: ") + (before.id3->writeV1 ? "yes" : "no") +
-                        " -> " + (after.id3->writeV1 ? "yes" : "no"));
-    if (after.mp4 && after.mp4->writeQuickTimeChapters) {
+    if (before.id3 && options.writeV1 && *options.writeV1 != before.id3->hasV1)
+        lines.push_back(std::string("ID3v1 trailer: ") + (before.id3->hasV1 ? "yes" : "no") +
+                        " -> " + (*options.writeV1 ? "yes" : "no"));
+    if (after.mp4 && options.quickTimeChapters == SaveOptions::QuickTimeChapters::write) {
         const Chapters old =
             normalized(before.mp4->quickTimeChapters.value_or(Chapters{}), before.duration);
         const Chapters now = normalized(after.tags.chapters, after.duration);
         if (old != now)
             lines.push_back("QuickTime chapter track: " + chaptersText(old) + " -> " +
                             chaptersText(now));
-    } else if (after.mp4 && after.mp4->removeQuickTimeChapters && before.mp4 &&
+    } else if (options.quickTimeChapters == SaveOptions::QuickTimeChapters::remove && before.mp4 &&
                before.mp4->quickTimeChapters) {
         lines.push_back("QuickTime chapter track: " +
                         chaptersText(normalized(*before.mp4->quickTimeChapters, before.duration)) +
@@ -265,13 +261,13 @@ Edited edit(const Edits& edits, bool dryRun, const std::string& file) {
             TaggedFile::open(file, ReadFor::keeping, nullptr, reportRecoveryOf(file));
         TaggedFile after = before;
         edits.apply(after);
-        edited.note = mp4PicturesNote(before, after);
+        edited.note = mp4PicturesNote(before, after, edits.save);
         if (dryRun) {
             std::ostringstream out;
-            printChanges(out, file, before, after);
+            printChanges(out, file, edits.save, before, after);
             edited.changes = std::move(out).str();
         } else {
-            after.save(file, {}, reportRecoveryOf(file), reportedWait());
+            after.save(file, edits.save, {}, reportRecoveryOf(file), reportedWait());
         }
     } catch (const std::exception& error) {
         edited.failure = failureReason(error, file);
@@ -295,7 +291,7 @@ int runSet(const SetOptions& options) {
     Edits edits;
     try {
         edits = collectEdits(options);
-        if (edits.writeV1 || edits.writeQuickTimeChapters) checkFormatOptionTargets(options, edits);
+        if (edits.save != SaveOptions{}) checkFormatOptionTargets(options, edits);
     } catch (const UsageError& error) {
         std::cerr << "vellumark-cli set: " << error.what() << '\n';
         return exitUsage;

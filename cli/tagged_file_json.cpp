@@ -43,8 +43,9 @@ Json id3Json(const ID3State& state) {
     Json json;
     json["major"] = state.major;
     json["tagRegion"] = state.tagRegion;
-    json["hadV1"] = state.hadV1;
-    json["writeV1"] = state.writeV1;
+    json["hadV1"] = state.hasV1;
+    // What a save without --v1 or --no-v1 does: keep the trailer the file has.
+    json["writeV1"] = state.hasV1;
     json["rawFrames"] = Json::array();
     for (const RawFrame& frame : state.rawFrames) json["rawFrames"].push_back(frame.id);
     return json;

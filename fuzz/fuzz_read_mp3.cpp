@@ -13,7 +13,8 @@ void checkMP3(const TaggedFile& file, ByteView data) {
     fuzz::check(state.tagRegion >= 0 && static_cast<std::size_t>(state.tagRegion) <= data.size(),
                 "tag region outside the file");
     fuzz::check((state.major == 0) == (state.tagRegion == 0), "tag region without a tag");
-    fuzz::check(state.writeV1 == state.hadV1, "writeV1 differs from hadV1");
+    fuzz::check(!state.hasV1 || data.size() - static_cast<std::size_t>(state.tagRegion) >= 128,
+                "ID3v1 trailer inside the tag region");
     for (const RawFrame& frame : state.rawFrames)
         fuzz::check(frame.id.size() == 4 && frame.flags.size() == 2, "malformed kept frame");
     fuzz::checkTags(file.tags, file.duration);

@@ -314,9 +314,10 @@ bool isAcceptedRefusal(const VellumarkError& error) {
     return accepted.count(error.message()) > 0;
 }
 
-std::optional<Bytes> written(const TaggedFile& file, ByteView original) {
+std::optional<Bytes> written(const TaggedFile& file, ByteView original,
+                             const SaveOptions& options) {
     try {
-        return file.write(original);
+        return file.write(original, options);
     } catch (const VellumarkError& error) {
         if (isAcceptedRefusal(error)) return std::nullopt;
         fuzz::fail("write refused a file it read: " + error.message());
@@ -360,14 +361,15 @@ void checkReread(const TaggedFile& file, ByteView bytes, const char* path) {
 // addresses; the ID3v1 switch flips; the title grows or shrinks by up to 63 characters, which
 // moves an MP4 movie atom's end by as many bytes (into a free atom, out of it, or the media
 // data with it).
-void edit(TaggedFile& file, std::size_t choice) {
+SaveOptions edit(TaggedFile& file, std::size_t choice) {
+    SaveOptions options;
     Tags& tags = file.tags;
     if (choice & 1) {
         std::string carried = tags.*Tags::textKeys.back();
         for (Tags::TextKey key : Tags::textKeys) std::swap(carried, tags.*key);
         for (ChapterMark& mark : tags.chapters) mark.url = mark.title;
     }
-    if ((choice & 2) && file.id3) file.id3->writeV1 = !file.id3->writeV1;
+    if ((choice & 2) && file.id3) options.writeV1 = !file.id3->hasV1;
     if (choice & 4) {
         const std::size_t change = (choice >> 4) % 64;
         if (choice & 8) {
@@ -377,6 +379,7 @@ void edit(TaggedFile& file, std::size_t choice) {
             tags.title.append(change, 'x');
         }
     }
+    return options;
 }
 
 } // namespace
@@ -386,9 +389,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::optional<TaggedFile> file;
     // Content decides: MP4 containers go to the MP4 reader, everything else to the ID3 reader.
     if (!fuzz::acceptingVellumarkErrors([&] { file = TaggedFile::read(data, "x.mp3"); })) return 0;
-    edit(*file, size);
+    const SaveOptions options = edit(*file, size);
 
-    if (const auto rewritten = written(*file, data)) {
+    if (const auto rewritten = written(*file, data, options)) {
         checkReread(*file, *rewritten, "rewrite");
         if (file->format == AudioFormat::mp4) checkMediaKept(data, *rewritten);
     }
@@ -396,7 +399,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (file->format == AudioFormat::mp3) {
         std::optional<ID3::Patch> patch;
         try {
-            patch = ID3::inPlacePatch(*file, data);
+            patch = ID3::inPlacePatch(*file, data, options);
         } catch (const std::exception& error) {
             fuzz::fail(std::string("inPlacePatch threw: ") + error.what());
         }

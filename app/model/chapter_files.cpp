@@ -1,7 +1,6 @@
 #include "model/chapter_files.h"
 
 #include "chapters/chapter_file.h"
-#include "chapters/chapter_list.h"
 #include "chapters/chapter_pictures.h"
 #include "model/episode.h"
 #include "model/failure_text.h"
@@ -10,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace vellumark {
@@ -51,7 +49,7 @@ void importChapters(Workspace& workspace, Episode& episode) {
     const QString name = QFileInfo(chosen.first()).fileName();
     ChapterPictures::Loaded loaded;
     try {
-        loaded = ChapterPictures::readFile(QFile::encodeName(chosen.first()).toStdString());
+        loaded = loadChapterFile(QFile::encodeName(chosen.first()).toStdString());
     } catch (const std::exception& error) {
         workspace.setAlert(failureLine(name, error));
         return;
@@ -83,11 +81,13 @@ void exportChapters(Workspace& workspace, const Episode& episode) {
         exportFilters());
     if (!target) return;
     const QString name = QFileInfo(target->path).fileName();
-    // Writing the list over the audio file would destroy the episode.
-    if (QFileInfo(target->path) == audio) {
-        workspace.setAlert(
-            name + QStringLiteral(": ") +
-            QObject::tr("This is the episode the chapters come from; choose another file."));
+    const std::filesystem::path path = QFile::encodeName(target->path).toStdString();
+    const std::filesystem::path episodePath = QFile::encodeName(episode.url()).toStdString();
+    // Refused before a folder for pictures is asked for.
+    try {
+        checkNotTheEpisode(path, episodePath);
+    } catch (const std::exception& error) {
+        workspace.setAlert(failureLine(name, error));
         return;
     }
     const Chapters& chapters = episode.tags().chapters;
@@ -112,14 +112,11 @@ void exportChapters(Workspace& workspace, const Episode& episode) {
             }
         }
     }
-    const std::string text =
-        ChapterList::render(chapters, format, episode.fileName().toStdString(), pictureNames);
-    QSaveFile file(target->path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size()) ||
-        !file.commit())
-        workspace.setAlert(name + QStringLiteral(": ") + file.errorString());
+    try {
+        saveChapterFile(chapters, path, format, episodePath, pictureNames);
+    } catch (const std::exception& error) {
+        workspace.setAlert(failureLine(name, error));
+    }
 }
 
 } // namespace vellumark

@@ -11,13 +11,17 @@ std::filesystem::path localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-bool trailerFlag(const TaggedFile& file) {
-    return file.id3 ? file.id3->writeV1 : false;
-}
-
 // A file that has a chapter track keeps one unless the user says otherwise.
 bool chapterTrackFlag(const TaggedFile& file) {
     return file.mp4 && file.mp4->quickTimeChapters.has_value();
+}
+
+// The options that save the file as it is: its trailer, and its chapter track kept up to date
+// with the chapters.
+SaveOptions optionsAsRead(const TaggedFile& file) {
+    return {file.id3 && file.id3->hasV1, chapterTrackFlag(file)
+                                             ? SaveOptions::QuickTimeChapters::write
+                                             : SaveOptions::QuickTimeChapters::keep};
 }
 
 } // namespace
@@ -26,8 +30,7 @@ Episode::Episode(const QString& path) : Episode(path, readFile(path)) {}
 
 Episode::Episode(const QString& path, TaggedFile file)
     : id_(QUuid::createUuid()), url_(QDir::current().absoluteFilePath(path)),
-      file_(std::move(file)), tags_(file_.tags), writeV1_(trailerFlag(file_)),
-      writeQuickTimeChapters_(chapterTrackFlag(file_)) {}
+      file_(std::move(file)), tags_(file_.tags), options_(optionsAsRead(file_)) {}
 
 TaggedFile Episode::readFile(const QString& path, CoverPool* covers,
                              const RecoveryNote& noteRecovery) {
@@ -48,23 +51,28 @@ void Episode::setTags(Tags tags) {
 }
 
 void Episode::setWriteV1(bool writeV1) {
-    if (writeV1 == writeV1_) return;
-    writeV1_ = writeV1;
+    if (writeV1 == this->writeV1()) return;
+    options_.writeV1 = writeV1;
     emit optionsChanged();
     emit changed();
 }
 
 void Episode::setWriteQuickTimeChapters(bool write) {
-    if (write == writeQuickTimeChapters_) return;
-    writeQuickTimeChapters_ = write;
+    if (write == writeQuickTimeChapters()) return;
+    // Off means off: a track the box showed ticked goes when it is unticked.
+    options_.quickTimeChapters = write                     ? SaveOptions::QuickTimeChapters::write
+                                 : chapterTrackFlag(file_) ? SaveOptions::QuickTimeChapters::remove
+                                                           : SaveOptions::QuickTimeChapters::keep;
     emit optionsChanged();
     emit changed();
 }
 
 void Episode::revert() {
     setTags(file_.tags);
-    setWriteV1(trailerFlag(file_));
-    setWriteQuickTimeChapters(chapterTrackFlag(file_));
+    if (options_ == optionsAsRead(file_)) return;
+    options_ = optionsAsRead(file_);
+    emit optionsChanged();
+    emit changed();
 }
 
 void Episode::setError(std::optional<QString> error) {
@@ -75,8 +83,7 @@ void Episode::setError(std::optional<QString> error) {
 }
 
 bool Episode::isDirty() const {
-    return tags_ != file_.tags || writeV1_ != trailerFlag(file_) ||
-           writeQuickTimeChapters_ != chapterTrackFlag(file_);
+    return tags_ != file_.tags || options_ != optionsAsRead(file_);
 }
 
 void Episode::save(const SaveProgress& progress) {
@@ -84,21 +91,14 @@ void Episode::save(const SaveProgress& progress) {
 }
 
 Episode::SaveJob Episode::saveJob(CoverPool* covers) const {
-    SaveJob job{localPath(url_), file_, covers};
+    SaveJob job{localPath(url_), file_, covers, options_};
     job.toWrite.tags = tags_;
-    if (job.toWrite.id3) job.toWrite.id3->writeV1 = writeV1_;
-    if (job.toWrite.mp4) {
-        job.toWrite.mp4->writeQuickTimeChapters = writeQuickTimeChapters_;
-        // Off means off: a track the box showed ticked goes when it is unticked.
-        job.toWrite.mp4->removeQuickTimeChapters =
-            !writeQuickTimeChapters_ && chapterTrackFlag(file_);
-    }
     return job;
 }
 
 TaggedFile Episode::SaveJob::run(const SaveProgress& progress, const RecoveryNote& noteRecovery,
                                  const LockWait& wait) const {
-    toWrite.save(path, progress, noteRecovery, wait);
+    toWrite.save(path, options, progress, noteRecovery, wait);
     // Read back, so the episode describes the file as it now is on disk.
     return TaggedFile::open(path, ReadFor::keeping, covers);
 }
@@ -106,8 +106,7 @@ TaggedFile Episode::SaveJob::run(const SaveProgress& progress, const RecoveryNot
 void Episode::finishSave(TaggedFile reread) {
     file_ = std::move(reread);
     tags_ = file_.tags;
-    writeV1_ = trailerFlag(file_);
-    writeQuickTimeChapters_ = chapterTrackFlag(file_);
+    options_ = optionsAsRead(file_);
     error_.reset();
     emit fileChanged();
     emit changed();

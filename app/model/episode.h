@@ -37,11 +37,15 @@ public:
 
     const Tags& tags() const { return tags_; }
     void setTags(Tags tags); // emits changed() when different
-    bool writeV1() const { return writeV1_; }
+    // What a save does beyond the tags; as the file is after a read or a save.
+    const SaveOptions& saveOptions() const { return options_; }
+    bool writeV1() const { return options_.writeV1.value_or(false); }
     void setWriteV1(bool writeV1);
     // M4A only: whether a save also writes the chapters as a QuickTime chapter track; when
     // off, a save removes the track the file has.
-    bool writeQuickTimeChapters() const { return writeQuickTimeChapters_; }
+    bool writeQuickTimeChapters() const {
+        return options_.quickTimeChapters == SaveOptions::QuickTimeChapters::write;
+    }
     void setWriteQuickTimeChapters(bool write);
     // Back to the file as last read: its tags and its save options.
     void revert();
@@ -60,8 +64,9 @@ public:
     // QObject and returns the file as read back; finishSave() then adopts it (main thread).
     struct SaveJob {
         std::filesystem::path path;
-        TaggedFile toWrite; // the file as last read, with the working tags and save options
+        TaggedFile toWrite;          // the file as last read, with the working tags
         CoverPool* covers = nullptr; // where the cover read back is shared
+        SaveOptions options;
         TaggedFile run(const SaveProgress& progress, const RecoveryNote& noteRecovery = {},
                        const LockWait& wait = {}) const;
     };
@@ -84,8 +89,7 @@ private:
     QString url_;
     TaggedFile file_;
     Tags tags_;
-    bool writeV1_ = false;
-    bool writeQuickTimeChapters_ = false;
+    SaveOptions options_;
     std::optional<QString> error_;
 };
 

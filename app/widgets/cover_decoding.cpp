@@ -14,15 +14,6 @@ namespace vellumark {
 
 namespace {
 
-bool startsWith(ByteView bytes, std::initializer_list<std::uint8_t> signature) {
-    return bytes.size() >= signature.size() &&
-           std::equal(signature.begin(), signature.end(), bytes.begin());
-}
-
-bool isJpegOrPng(ByteView bytes) {
-    return startsWith(bytes, {0xFF, 0xD8}) || startsWith(bytes, {0x89, 0x50, 0x4E, 0x47});
-}
-
 bool isHeif(ByteView bytes) {
     return heif_check_filetype(bytes.data(),
                                static_cast<int>(std::min<std::size_t>(bytes.size(), 64))) ==
@@ -138,7 +129,7 @@ QSize coverPixelSize(ByteView bytes) {
 
 std::optional<Artwork> coverFromBytes(Bytes bytes) {
     if (bytes.empty()) return std::nullopt;
-    if (isJpegOrPng(bytes)) return Artwork(std::move(bytes));
+    if (imageKind(bytes) != ImageKind::none) return Artwork(std::move(bytes));
     const QImage image = decodeCoverImage(bytes);
     if (image.isNull()) return std::nullopt;
     QByteArray jpeg;

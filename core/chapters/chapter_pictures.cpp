@@ -1,7 +1,6 @@
 #include "chapters/chapter_pictures.h"
 
 #include "base/text.h"
-#include "chapters/chapter_file.h"
 #include "chapters/chapter_list_error.h"
 #include "io/errno_error.h"
 #include "io/file_descriptor.h"
@@ -105,7 +104,7 @@ public:
         } catch (const std::exception& error) {
             throw refuse("cannot be read: " + failureReason(error));
         }
-        if (!Artwork::isPNGOrJPEG(bytes)) throw refuse("is not a PNG or JPEG image");
+        if (imageKind(bytes) == ImageKind::none) throw refuse("is not a PNG or JPEG image");
         return read_.emplace(resolved.string(), Artwork(std::move(bytes))).first->second;
     }
 
@@ -182,11 +181,6 @@ Loaded load(ChapterList::Parsed parsed, const fs::path& folder) {
         loaded.chapters[i].artwork = reader.read(*path, reference, i);
     }
     return loaded;
-}
-
-Loaded readFile(const std::string& path, std::optional<ChapterFormat> format) {
-    const fs::path folder = path == "-" ? fs::path(".") : fs::path(path).parent_path();
-    return load(ChapterList::readFile(path, format), folder);
 }
 
 std::string fileName(std::size_t index, std::size_t count, const Artwork& picture) {

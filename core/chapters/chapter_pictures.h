@@ -33,10 +33,6 @@ struct Loaded {
 // ("chapter 2: the picture pics/b.png cannot be read: No such file or directory").
 Loaded load(ChapterList::Parsed parsed, const std::filesystem::path& folder);
 
-// ChapterList::readFile, then `load` relative to the chapter file's folder (for standard
-// input, "-", the current folder).
-Loaded readFile(const std::string& path, std::optional<ChapterFormat> format = std::nullopt);
-
 // The file name of the picture of chapter `index` (from 0) of a list of `count`: the number
 // from 1 with at least two digits and as many as the count needs, the extension from the MIME
 // type ("chapter-03.png", "chapter-117.jpg").

@@ -99,12 +99,14 @@ struct Patch {
 };
 
 // The complete new file: a fresh tag, the audio of `original`, and the ID3v1 trailer when
-// asked for. Throws VellumarkError "Missing ID3 state." without an ID3State.
-Bytes write(const TaggedFile& file, ByteView original);
+// `options` asks for one (by default when the file has one). Throws VellumarkError "Missing ID3
+// state." without an ID3State.
+Bytes write(const TaggedFile& file, ByteView original, const SaveOptions& options = {});
 // The same file as pieces, so a save can copy the audio without holding a second copy of it.
-FilePieces writePieces(const TaggedFile& file, ByteView original);
+FilePieces writePieces(const TaggedFile& file, ByteView original, const SaveOptions& options = {});
 // Absent when the new frames do not fit the old tag region (or the tag must change version).
-std::optional<Patch> inPlacePatch(const TaggedFile& file, ByteView original);
+std::optional<Patch> inPlacePatch(const TaggedFile& file, ByteView original,
+                                  const SaveOptions& options = {});
 // The whole tag: header, frames, zero padding (2048 bytes, or up to exactly `paddedTo` bytes).
 Bytes tag(const TaggedFile& file, std::optional<std::int64_t> paddedTo = std::nullopt);
 // Every frame in catalogue order, then the chapter frames, then the kept frames.

@@ -156,11 +156,10 @@ TaggedFile read(ByteSource& file) {
     ID3State state;
     state.major = keptMajor;
     state.tagRegion = static_cast<std::int64_t>(offset);
-    state.hadV1 = hasV1Trailer(file, offset);
-    state.writeV1 = state.hadV1;
-    if (state.hadV1 && keptMajor == 0) readV1(file.read(file.size() - v1Size, v1Size).bytes, tags);
+    state.hasV1 = hasV1Trailer(file, offset);
+    if (state.hasV1 && keptMajor == 0) readV1(file.read(file.size() - v1Size, v1Size).bytes, tags);
 
-    const std::uint64_t audioEnd = state.hadV1 ? file.size() - v1Size : file.size();
+    const std::uint64_t audioEnd = state.hasV1 ? file.size() - v1Size : file.size();
     if (!duration && audioEnd > offset) {
         const std::uint64_t audio = audioEnd - offset;
         const Piece start =

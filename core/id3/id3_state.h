@@ -11,8 +11,7 @@ namespace vellumark {
 struct ID3State {
     int major = 0;              // version of the interpreted tag (2, 3, 4), 0 without one
     std::int64_t tagRegion = 0; // bytes taken by the leading ID3v2 tags: where the audio starts
-    bool hadV1 = false;
-    bool writeV1 = false;
+    bool hasV1 = false;         // the file ends with an ID3v1 trailer
     std::vector<RawFrame> rawFrames;
     // The frames inside the top-level table of contents (its own title and the like).
     std::vector<RawFrame> tocFrames;

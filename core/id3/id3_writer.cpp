@@ -323,7 +323,7 @@ Bytes tag(const TaggedFile& file, std::optional<std::int64_t> paddedTo) {
     return tag;
 }
 
-FilePieces writePieces(const TaggedFile& file, ByteView original) {
+FilePieces writePieces(const TaggedFile& file, ByteView original, const SaveOptions& options) {
     if (!file.id3) throw VellumarkError("Missing ID3 state.");
     const ID3State& state = *file.id3;
     FilePieces pieces;
@@ -331,17 +331,18 @@ FilePieces writePieces(const TaggedFile& file, ByteView original) {
     const std::uint64_t start =
         static_cast<std::uint64_t>(std::max<std::int64_t>(state.tagRegion, 0));
     const std::uint64_t length = original.size();
-    const std::uint64_t end = state.hadV1 ? (length >= v1Size ? length - v1Size : 0) : length;
+    const std::uint64_t end = state.hasV1 ? (length >= v1Size ? length - v1Size : 0) : length;
     if (end > start) pieces.addRange(start, end - start);
-    if (state.writeV1) pieces.add(v1Tag(file.tags));
+    if (options.writeV1.value_or(state.hasV1)) pieces.add(v1Tag(file.tags));
     return pieces;
 }
 
-Bytes write(const TaggedFile& file, ByteView original) {
-    return writePieces(file, original).flatten(original);
+Bytes write(const TaggedFile& file, ByteView original, const SaveOptions& options) {
+    return writePieces(file, original, options).flatten(original);
 }
 
-std::optional<Patch> inPlacePatch(const TaggedFile& file, ByteView original) {
+std::optional<Patch> inPlacePatch(const TaggedFile& file, ByteView original,
+                                  const SaveOptions& options) {
     if (!file.id3) return std::nullopt;
     const ID3State& state = *file.id3;
     if (state.tagRegion < static_cast<std::int64_t>(headerSize) || state.major < 3)
@@ -350,7 +351,7 @@ std::optional<Patch> inPlacePatch(const TaggedFile& file, ByteView original) {
     const std::uint64_t length = original.size();
     // The region must lie in the file and be expressible as one tag, the trailer behind it.
     if (region > length || region - headerSize > largestTagBody) return std::nullopt;
-    if (state.hadV1 && length - region < v1Size) return std::nullopt;
+    if (state.hasV1 && length - region < v1Size) return std::nullopt;
 
     Bytes head = headerSpaceAndFrames(file, region);
     if (head.size() > region) return std::nullopt;
@@ -358,9 +359,9 @@ std::optional<Patch> inPlacePatch(const TaggedFile& file, ByteView original) {
 
     Patch patch{std::move(head), std::nullopt};
     const auto end = static_cast<std::int64_t>(length);
-    if (state.writeV1)
-        patch.v1 = {state.hadV1 ? end - static_cast<std::int64_t>(v1Size) : end, v1Tag(file.tags)};
-    else if (state.hadV1)
+    if (options.writeV1.value_or(state.hasV1))
+        patch.v1 = {state.hasV1 ? end - static_cast<std::int64_t>(v1Size) : end, v1Tag(file.tags)};
+    else if (state.hasV1)
         patch.v1 = {end - static_cast<std::int64_t>(v1Size), Bytes{}};
     return patch;
 }

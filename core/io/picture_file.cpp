@@ -7,7 +7,8 @@ namespace vellumark {
 
 Artwork readPictureFile(const std::string& path) {
     Bytes image = readInput(path, maxArtworkSize);
-    if (!Artwork::isPNGOrJPEG(image)) throw VellumarkError(path + " is not a PNG or JPEG image.");
+    if (imageKind(image) == ImageKind::none)
+        throw VellumarkError(path + " is not a PNG or JPEG image.");
     return Artwork(std::move(image));
 }
 

@@ -189,11 +189,12 @@ bool holdsOnlyChapterSamples(const Atom& moov, const TopLevel& entry);
 // --- Writing (mp4_writer.cpp) ---
 
 // The complete new file: the rebuilt movie atom spliced into `original`. Throws VellumarkError
-// when the file has no movie atom or its 32-bit chunk offsets can not take the growth.
-Bytes write(const TaggedFile& file, ByteView original);
+// when the file has no movie atom or its 32-bit chunk offsets can not take the growth. The
+// QuickTime chapter tracks are kept, rebuilt or removed as `options` says.
+Bytes write(const TaggedFile& file, ByteView original, const SaveOptions& options = {});
 // The same file as pieces: the bytes before the movie and the tail stay ranges of `original`,
 // so a save copies the media data without holding a second copy of it.
-FilePieces writePieces(const TaggedFile& file, ByteView original);
+FilePieces writePieces(const TaggedFile& file, ByteView original, const SaveOptions& options = {});
 // Puts the items, kept items and Nero chapters of `file` into the movie atom, creating
 // "udta" and "meta" when they are missing.
 void rebuildMetadata(Atom& moov, const TaggedFile& file);

@@ -4,24 +4,13 @@
 #include "io/file_bytes.h"
 #include "mp4/mp4.h"
 #include "mp4/mp4_track_parts.h"
+#include "records/artwork.h"
 
 #include <algorithm>
-#include <array>
 
 namespace vellumark::MP4 {
 
 namespace {
-
-constexpr std::array<std::uint8_t, 8> pngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-bool isPNG(ByteView image) {
-    return image.size() >= pngSignature.size() &&
-           std::equal(pngSignature.begin(), pngSignature.end(), image.begin());
-}
-
-bool isJPEG(ByteView image) {
-    return image.size() >= 3 && image[0] == 0xFF && image[1] == 0xD8 && image[2] == 0xFF;
-}
 
 // A start-of-frame marker: every SOFn but the Huffman and arithmetic table markers (C4, CC)
 // and the reserved C8.
@@ -95,7 +84,7 @@ struct Description {
 Description describe(const Artwork& artwork) {
     const auto size =
         imageSize(artwork.bytes()).value_or(std::pair<std::uint32_t, std::uint32_t>{});
-    return {isPNG(artwork.bytes()) ? "png " : "jpeg", clamped16(size.first),
+    return {imageKind(artwork.bytes()) == ImageKind::png ? "png " : "jpeg", clamped16(size.first),
             clamped16(size.second)};
 }
 
@@ -103,10 +92,16 @@ Description describe(const Artwork& artwork) {
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> imageSize(ByteView image) {
     // The first chunk of a PNG is its header: width and height as 32-bit numbers.
-    if (isPNG(image))
+    switch (imageKind(image)) {
+    case ImageKind::png:
         return image.size() >= 24 ? std::optional(std::pair{u32(image, 16), u32(image, 20)})
                                   : std::nullopt;
-    return isJPEG(image) ? jpegSize(image) : std::nullopt;
+    case ImageKind::jpeg:
+        return jpegSize(image);
+    case ImageKind::none:
+        break;
+    }
+    return std::nullopt;
 }
 
 std::vector<ChapterPicture> chapterPictures(const Atom& moov, ByteSource& file) {
@@ -119,7 +114,7 @@ std::vector<ChapterPicture> chapterPictures(const Atom& moov, ByteSource& file) 
         ChapterPicture picture{sample.start, sample.end, std::nullopt};
         if (sample.size > 0) {
             const Piece piece = file.read(sample.offset, sample.size);
-            if (isJPEG(piece.bytes) || isPNG(piece.bytes))
+            if (imageKind(piece.bytes) != ImageKind::none)
                 picture.artwork = Artwork(shareOrCopy(piece.owner, piece.bytes, piece.bytes));
         }
         pictures.push_back(std::move(picture));

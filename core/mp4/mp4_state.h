@@ -15,13 +15,6 @@ struct MP4State {
     // The chapters of the file's QuickTime chapter track as stored there (track order, no
     // ends), even when a Nero list takes precedence; absent when the file has no such track.
     std::optional<Chapters> quickTimeChapters;
-    // Whether a save also writes the chapters as a QuickTime chapter track, replacing the
-    // file's one or adding one (and removing it when there are no chapters). Off after a read,
-    // so a save leaves a chapter track as it was unless asked.
-    bool writeQuickTimeChapters = false;
-    // Whether a save removes the QuickTime chapter text and image tracks and every reference
-    // to them (the Nero list stays). Ignored while writeQuickTimeChapters is set.
-    bool removeQuickTimeChapters = false;
 
     bool operator==(const MP4State&) const = default;
 };

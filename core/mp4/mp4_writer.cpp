@@ -275,7 +275,7 @@ void shiftChunkOffsets(Atom& moov, std::int64_t by, std::int64_t after) {
                 table.set(k, moved);
 }
 
-FilePieces writePieces(const TaggedFile& file, ByteView original) {
+FilePieces writePieces(const TaggedFile& file, ByteView original, const SaveOptions& options) {
     const std::vector<TopLevel> atoms = topLevel(original);
     const auto found = std::find_if(atoms.begin(), atoms.end(),
                                     [](const TopLevel& entry) { return entry.type == "moov"; });
@@ -293,10 +293,11 @@ FilePieces writePieces(const TaggedFile& file, ByteView original) {
                                            static_cast<std::size_t>(contentStart(original, old)),
                                            static_cast<std::size_t>(old.start + old.size), false);
     };
-    const bool writesTrack = file.mp4 && file.mp4->writeQuickTimeChapters;
+    const bool writesTrack = options.quickTimeChapters == SaveOptions::QuickTimeChapters::write;
     AtomPtr moov = movieTree(writesTrack);
-    const bool removesTracks = !writesTrack && file.mp4 && file.mp4->removeQuickTimeChapters &&
-                               (chapterTextTrack(*moov) || chapterImageTrack(*moov));
+    const bool removesTracks =
+        options.quickTimeChapters == SaveOptions::QuickTimeChapters::remove &&
+        (chapterTextTrack(*moov) || chapterImageTrack(*moov));
     if (removesTracks) moov = movieTree(true);
     ChapterTrackData chapterData;
     if (writesTrack || removesTracks) {
@@ -356,8 +357,8 @@ FilePieces writePieces(const TaggedFile& file, ByteView original) {
     return pieces;
 }
 
-Bytes write(const TaggedFile& file, ByteView original) {
-    return writePieces(file, original).flatten(original);
+Bytes write(const TaggedFile& file, ByteView original, const SaveOptions& options) {
+    return writePieces(file, original, options).flatten(original);
 }
 
 } // namespace vellumark::MP4

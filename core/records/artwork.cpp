@@ -3,15 +3,28 @@
 #include "base/base64.h"
 
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace vellumark {
 
-std::string Artwork::sniff(ByteView data) {
-    return startsWith(data, 0, "\x89PNG") ? "image/png" : "image/jpeg";
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view pngSignature = "\x89PNG\r\n\x1A\n"sv;
+constexpr std::string_view jpegSignature = "\xFF\xD8\xFF"sv;
+
+} // namespace
+
+ImageKind imageKind(ByteView data) {
+    if (startsWith(data, 0, pngSignature)) return ImageKind::png;
+    if (startsWith(data, 0, jpegSignature)) return ImageKind::jpeg;
+    return ImageKind::none;
 }
 
-bool Artwork::isPNGOrJPEG(ByteView data) {
-    return startsWith(data, 0, "\x89PNG") || startsWith(data, 0, "\xFF\xD8\xFF");
+std::string Artwork::sniff(ByteView data) {
+    // A media type is a guess for any bytes, so the start of the signature is enough.
+    return startsWith(data, 0, pngSignature.substr(0, 4)) ? "image/png" : "image/jpeg";
 }
 
 Artwork::Artwork(Bytes data, std::optional<std::string> mimeType)

@@ -13,6 +13,11 @@ namespace vellumark {
 // above any picture a podcast app shows, and an ID3 tag holds at most 256 MB.
 constexpr std::size_t maxArtworkSize = std::size_t{64} << 20;
 
+// The picture formats taken as they are, told by their signatures: PNG's eight bytes
+// (89 50 4E 47 0D 0A 1A 0A) and JPEG's start of image followed by a marker (FF D8 FF).
+enum class ImageKind { none, png, jpeg };
+ImageKind imageKind(ByteView data);
+
 // A cover image: its media type and the encoded image file, never decoded here.
 //
 // The image bytes are immutable and shared: copies of a record (an episode's saved tags and
@@ -20,10 +25,9 @@ constexpr std::size_t maxArtworkSize = std::size_t{64} << 20;
 struct Artwork {
     std::string mime;
 
-    // "image/png" for data starting 89 50 4E 47, "image/jpeg" for anything else.
+    // "image/png" for data starting 89 50 4E 47 (the first four bytes of PNG's signature),
+    // "image/jpeg" for anything else.
     static std::string sniff(ByteView data);
-    // True for data that starts as a PNG or a JPEG file does, the pictures taken as they are.
-    static bool isPNGOrJPEG(ByteView data);
 
     Artwork() = default;
     // Takes the bytes without copying them; the media type is sniffed when not given.

@@ -11,6 +11,7 @@
 #include "mp4/mp4_state.h"
 #include "records/audio_format.h"
 #include "records/tags.h"
+#include "tagged_file/save_options.h"
 
 #include <filesystem>
 #include <memory>
@@ -58,22 +59,23 @@ struct TaggedFile {
                            const LockWait& wait = {});
 
     // The complete new bytes of the file whose current bytes are `original`; nothing is written.
-    Bytes write(ByteView original) const;
-    // Writes the metadata into the file at `to`. When every byte of the old file that the new
-    // one keeps stays at its offset (an MP3 tag that fits its old region, an MP4 movie atom
-    // that fits beside its free atom or ends the file), only the changed bytes are written, in
-    // place under a journal that a later open uses to undo the save after a crash; anything
-    // else is written to a hidden temporary file that replaces the target. Like open(), it
-    // first settles an interrupted save and tells `noteRecovery`.
-    // The save takes the file's lock first, waiting for another program as `wait` says.
-    // Refuses with a VellumarkError when the file no longer matches what was read (its
-    // `readFrom` when it was opened; its tag region otherwise), and when it has other names
-    // (hard links) that writing it anew would part from it; file-system failures throw
-    // SaveFailure, whose text names the step and the place.
-    // `progress` follows the save and can stop it (an in-place save, too quick to need more,
-    // only before it starts): SaveCancelled is thrown and the file is left exactly as it was.
-    void save(const std::filesystem::path& to, const SaveProgress& progress = {},
-              const RecoveryNote& noteRecovery = {}, const LockWait& wait = {}) const;
+    Bytes write(ByteView original, const SaveOptions& options = {}) const;
+    // Writes the metadata into the file at `to`, with what `options` asks beyond the tags. When
+    // every byte of the old file that the new one keeps stays at its offset (an MP3 tag that fits
+    // its old region, an MP4 movie atom that fits beside its free atom or ends the file), only the
+    // changed bytes are written, in place under a journal that a later open uses to undo the save
+    // after a crash; anything else is written to a hidden temporary file that replaces the target.
+    // Like open(), it first settles an interrupted save and tells `noteRecovery`. The save takes
+    // the file's lock first, waiting for another program as `wait` says. Refuses with a
+    // VellumarkError when the file no longer matches what was read (its `readFrom` when it was
+    // opened; its tag region otherwise), and when it has other names (hard links) that writing it
+    // anew would part from it; file-system failures throw SaveFailure, whose text names the step
+    // and the place. `progress` follows the save and can stop it (an in-place save, too quick to
+    // need more, only before it starts): SaveCancelled is thrown and the file is left exactly as it
+    // was.
+    void save(const std::filesystem::path& to, const SaveOptions& options = {},
+              const SaveProgress& progress = {}, const RecoveryNote& noteRecovery = {},
+              const LockWait& wait = {}) const;
 
     // The same metadata, however and whenever it was read.
     bool operator==(const TaggedFile& other) const {

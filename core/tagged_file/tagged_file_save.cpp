@@ -39,12 +39,12 @@ constexpr const char* changedOnDisk =
     failAt(errno, step, path);
 }
 
-FilePieces newFilePieces(const TaggedFile& file, ByteView original) {
+FilePieces newFilePieces(const TaggedFile& file, ByteView original, const SaveOptions& options) {
     switch (file.format) {
     case AudioFormat::mp3:
-        return ID3::writePieces(file, original);
+        return ID3::writePieces(file, original, options);
     case AudioFormat::mp4:
-        return MP4::writePieces(file, original);
+        return MP4::writePieces(file, original, options);
     }
     throw std::invalid_argument("unknown audio format");
 }
@@ -58,7 +58,7 @@ void checkUnchanged(const ID3State& state, ByteView current) {
         throw VellumarkError("The ID3 tag of this file runs past its end: the file is cut short, "
                              "or still being written. Nothing was saved.");
     if (static_cast<std::int64_t>(region) != state.tagRegion ||
-        ID3::hasV1Trailer(current, region) != state.hadV1)
+        ID3::hasV1Trailer(current, region) != state.hasV1)
         throw VellumarkError(changedOnDisk);
 }
 
@@ -97,8 +97,8 @@ void saveInPlace(int fd, const std::filesystem::path& path, const MappedFile& cu
     writeInPlace(fd, path, journal, edit, withoutJournal, progress);
 }
 
-void save(const TaggedFile& file, const std::filesystem::path& to, const SaveProgress& progress,
-          const RecoveryNote& noteRecovery, LockWait wait) {
+void save(const TaggedFile& file, const std::filesystem::path& to, const SaveOptions& options,
+          const SaveProgress& progress, const RecoveryNote& noteRecovery, LockWait wait) {
     // Whoever follows the save's progress can also stop its wait.
     if (progress && !wait.stillWanted) wait.stillWanted = [&progress] { return progress(0, 0); };
     const std::optional<Recovery> recovered =
@@ -120,7 +120,7 @@ void save(const TaggedFile& file, const std::filesystem::path& to, const SavePro
 
     if (file.format == AudioFormat::mp3 && file.id3) {
         checkUnchanged(*file.id3, bytes);
-        if (std::optional<ID3::Patch> patch = ID3::inPlacePatch(file, bytes)) {
+        if (std::optional<ID3::Patch> patch = ID3::inPlacePatch(file, bytes, options)) {
             // A torn patch still reads (the new header declares the whole old region), so a
             // folder that cannot take a journal does not stop it.
             const FilePieces pieces = patchPieces(std::move(*patch), bytes.size());
@@ -129,7 +129,7 @@ void save(const TaggedFile& file, const std::filesystem::path& to, const SavePro
             return;
         }
     }
-    const FilePieces pieces = newFilePieces(file, bytes);
+    const FilePieces pieces = newFilePieces(file, bytes, options);
     if (const std::optional<InPlaceEdit> edit = inPlaceEdit(pieces, bytes)) {
         saveInPlace(target.get(), to, current, read, *edit, WithoutJournal::fail, progress);
         return;
@@ -146,14 +146,15 @@ void save(const TaggedFile& file, const std::filesystem::path& to, const SavePro
 
 } // namespace
 
-Bytes TaggedFile::write(ByteView original) const {
-    return newFilePieces(*this, original).flatten(original);
+Bytes TaggedFile::write(ByteView original, const SaveOptions& options) const {
+    return newFilePieces(*this, original, options).flatten(original);
 }
 
-void TaggedFile::save(const std::filesystem::path& to, const SaveProgress& progress,
-                      const RecoveryNote& noteRecovery, const LockWait& wait) const {
+void TaggedFile::save(const std::filesystem::path& to, const SaveOptions& options,
+                      const SaveProgress& progress, const RecoveryNote& noteRecovery,
+                      const LockWait& wait) const {
     try {
-        vellumark::save(*this, to, progress, noteRecovery, wait);
+        vellumark::save(*this, to, options, progress, noteRecovery, wait);
     } catch (const std::system_error& error) {
         throw SaveFailure(error.code(), error.what());
     }

@@ -116,11 +116,17 @@ TEST_F(ChaptersCommand, ExportWritesAFileInTheFormatItsNameSuggests) {
         cli({"chapters", "export", episode, "-o", "labels.txt", "--format", "audacity"}).status, 0);
     EXPECT_TRUE(slurp(dir / "labels.txt").starts_with("0.000000\t"));
 
+    // Never over the episode, by any of its names.
     const std::string before = slurp(dir / episode);
-    const CliResult over = cli({"chapters", "export", episode, "-o", episode, "--format", "cue"});
-    EXPECT_EQ(over.status, 1);
-    EXPECT_NE(over.err.find("the episode the chapters come from"), std::string::npos);
-    EXPECT_EQ(slurp(dir / episode), before);
+    fs::create_hard_link(dir / episode, dir / "link.m4b");
+    for (const std::string& name : {episode, "./" + episode, std::string("link.m4b")}) {
+        SCOPED_TRACE(name);
+        const CliResult over = cli({"chapters", "export", episode, "-o", name, "--format", "cue"});
+        EXPECT_EQ(over.status, 1);
+        EXPECT_EQ(over.err,
+                  name + ": This is the episode the chapters come from; choose another file.\n");
+        EXPECT_EQ(slurp(dir / name), before);
+    }
 }
 
 TEST_F(ChaptersCommand, BadInputIsReportedWithItsLineAndChangesNothing) {

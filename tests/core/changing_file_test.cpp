@@ -158,7 +158,7 @@ TEST(ChangingFile, ASaveWaitsForTheLockSaysSoAndGivesUp) {
     {
         LockHolder holder(path);
         try {
-            file.save(path, {}, {}, wait);
+            file.save(path, {}, {}, {}, wait);
             FAIL() << "saved while another program held the file";
         } catch (const VellumarkError& error) {
             EXPECT_EQ(std::string(error.what()),
@@ -177,7 +177,7 @@ TEST(ChangingFile, ASaveWaitsForTheLockSaysSoAndGivesUp) {
         std::this_thread::sleep_for(300ms);
         holder.reset();
     });
-    file.save(path, {}, {}, wait);
+    file.save(path, {}, {}, {}, wait);
     release.join();
     EXPECT_TRUE(notes.empty()) << "a short wait is not worth a word";
     EXPECT_EQ(TaggedFile::open(path).tags.title, "Mine");

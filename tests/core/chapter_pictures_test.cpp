@@ -1,3 +1,4 @@
+#include "chapters/chapter_file.h"
 #include "chapters/chapter_list.h"
 #include "chapters/chapter_list_error.h"
 #include "chapters/chapter_pictures.h"
@@ -151,10 +152,9 @@ TEST(ChapterPictureExport, WritesNumberedFilesAndNamesThemForTheList) {
 
     // A list written where the names point from reads the same pictures back.
     fs::create_directories(folder / "lists");
-    const std::string list =
-        ChapterList::render(chapters, ChapterFormat::podlove, {}, exported.names);
-    test::writeFile(folder / "lists" / "ch.xml", bytesOf(list));
-    EXPECT_EQ(ChapterPictures::readFile((folder / "lists" / "ch.xml").string()).chapters, chapters);
+    const fs::path list = folder / "lists" / "ch.xml";
+    saveChapterFile(chapters, list, ChapterFormat::podlove, folder / "ep.mp3", exported.names);
+    EXPECT_EQ(loadChapterFile(list.string()).chapters, chapters);
 
     const auto prefixed = ChapterPictures::exportTo(chapters, folder / "pics", folder.path(),
                                                     "https://cdn.example.com/ep1/");

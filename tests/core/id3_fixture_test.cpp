@@ -56,8 +56,7 @@ TEST_P(MP3Fixture, ReadsAsExpected) {
     ASSERT_TRUE(file.id3);
     EXPECT_EQ(file.id3->major, id3["major"].get<int>());
     EXPECT_EQ(file.id3->tagRegion, id3["tagRegion"].get<std::int64_t>());
-    EXPECT_EQ(file.id3->hadV1, id3["hadV1"].get<bool>());
-    EXPECT_EQ(file.id3->writeV1, id3["writeV1"].get<bool>());
+    EXPECT_EQ(file.id3->hasV1, id3["hadV1"].get<bool>());
     std::vector<std::string> rawIds;
     for (const RawFrame& raw : file.id3->rawFrames) rawIds.push_back(raw.id);
     EXPECT_EQ(rawIds, id3["rawFrames"].get<std::vector<std::string>>());

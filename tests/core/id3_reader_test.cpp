@@ -36,7 +36,7 @@ TEST_P(ReadChain, MeasuresTheRegionAndReadsTheFirstTag) {
     EXPECT_EQ(file.id3->major, c.major);
     EXPECT_EQ(file.id3->tagRegion, c.tagRegion);
     EXPECT_EQ(file.tags.title, c.title);
-    EXPECT_FALSE(file.id3->hadV1);
+    EXPECT_FALSE(file.id3->hasV1);
 }
 
 const Bytes v23 = tag(3, title(3, "Three"), {.padding = 20});
@@ -71,13 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Read, TrailerIsNotedAndReadOnlyWithoutATag) {
     const Bytes trailer = v1Trailer("Trailer title");
     const TaggedFile both = ID3::read(concat({v23, audio, trailer}));
-    EXPECT_TRUE(both.id3->hadV1);
-    EXPECT_TRUE(both.id3->writeV1);
+    EXPECT_TRUE(both.id3->hasV1);
     EXPECT_EQ(both.tags.title, "Three");
 
     const TaggedFile only = ID3::read(concat({audio, trailer}));
-    EXPECT_TRUE(only.id3->hadV1);
-    EXPECT_TRUE(only.id3->writeV1);
+    EXPECT_TRUE(only.id3->hasV1);
     EXPECT_EQ(only.id3->major, 0);
     EXPECT_EQ(only.id3->writeMajor(), 3);
     EXPECT_EQ(only.tags.title, "Trailer title");
@@ -86,7 +84,7 @@ TEST(Read, TrailerIsNotedAndReadOnlyWithoutATag) {
     Bytes tagged = tag(3, concat({frame(3, "PRIV", Bytes(200, 1))}));
     std::copy_n(bytesOf("TAG").begin(), 3, tagged.end() - 128);
     const TaggedFile overlapping = ID3::read(tagged);
-    EXPECT_FALSE(overlapping.id3->hadV1);
+    EXPECT_FALSE(overlapping.id3->hasV1);
 }
 
 TEST(Read, DurationFromLengthFrameElseFromTheAudio) {

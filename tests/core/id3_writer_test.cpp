@@ -15,10 +15,9 @@ using namespace std::string_literals;
 
 namespace {
 
-TaggedFile mp3File(int major, std::int64_t tagRegion = 0, bool hadV1 = false,
-                   bool writeV1 = false) {
+TaggedFile mp3File(int major, std::int64_t tagRegion = 0, bool hasV1 = false) {
     TaggedFile file;
-    file.id3 = ID3State{major, tagRegion, hadV1, writeV1, {}, {}};
+    file.id3 = ID3State{major, tagRegion, hasV1, {}, {}};
     return file;
 }
 
@@ -325,17 +324,17 @@ TEST(ID3Writer, InPlacePatchWhenTheFramesFitTheOldRegion) {
 TEST(ID3Writer, InPlacePatchTrailerCases) {
     const Bytes original(5000, 0x11);
     struct Case {
-        bool hadV1, writeV1;
+        bool hasV1, writeV1;
         std::optional<std::int64_t> offset;
         std::size_t bytes;
     };
     for (const Case& c : {Case{true, true, 4872, 128}, Case{false, true, 5000, 128},
                           Case{true, false, 4872, 0}, Case{false, false, std::nullopt, 0}}) {
-        TaggedFile file = mp3File(3, 1024, c.hadV1, c.writeV1);
+        TaggedFile file = mp3File(3, 1024, c.hasV1);
         file.tags.title = "Trailer";
-        const auto patch = ID3::inPlacePatch(file, original);
+        const auto patch = ID3::inPlacePatch(file, original, {.writeV1 = c.writeV1});
         ASSERT_TRUE(patch);
-        ASSERT_EQ(patch->v1.has_value(), c.offset.has_value()) << c.hadV1 << c.writeV1;
+        ASSERT_EQ(patch->v1.has_value(), c.offset.has_value()) << c.hasV1 << c.writeV1;
         if (!c.offset) continue;
         EXPECT_EQ(patch->v1->first, *c.offset);
         EXPECT_EQ(patch->v1->second.size(), c.bytes);
@@ -350,19 +349,24 @@ TEST(ID3Writer, FullRewriteReplacesTheRegionAndHandlesTheTrailer) {
     const Bytes audio = {0xFF, 0xFB, 1, 2, 3, 4, 5};
     const Bytes oldTrailer = concat({bytesOf("TAG"), Bytes(125, 'o')});
     struct Case {
-        bool hadV1, writeV1;
+        bool hasV1, writeV1;
     };
     for (const Case& c :
          {Case{false, false}, Case{true, false}, Case{true, true}, Case{false, true}}) {
-        TaggedFile file = mp3File(3, 20, c.hadV1, c.writeV1);
+        TaggedFile file = mp3File(3, 20, c.hasV1);
         file.tags.title = "New";
         const Bytes original =
-            c.hadV1 ? concat({oldTags, audio, oldTrailer}) : concat({oldTags, audio});
+            c.hasV1 ? concat({oldTags, audio, oldTrailer}) : concat({oldTags, audio});
         Bytes expected = concat({ID3::tag(file), audio});
         if (c.writeV1) expected = concat({expected, ID3::v1Tag(file.tags)});
-        EXPECT_EQ(ID3::write(file, original), expected) << c.hadV1 << c.writeV1;
+        const SaveOptions options{.writeV1 = c.writeV1};
+        EXPECT_EQ(ID3::write(file, original, options), expected) << c.hasV1 << c.writeV1;
+        // Without the option, the trailer stays when there was one.
+        if (c.writeV1 == c.hasV1) {
+            EXPECT_EQ(ID3::write(file, original), expected) << c.hasV1;
+        }
         // The pieces refer to the audio instead of copying it.
-        const FilePieces pieces = ID3::writePieces(file, original);
+        const FilePieces pieces = ID3::writePieces(file, original, options);
         EXPECT_EQ(std::get<FilePieces::Range>(pieces.pieces.at(1)),
                   (FilePieces::Range{20, audio.size()}));
     }
@@ -446,22 +450,22 @@ TEST(ID3WriterRoundTrip, FixturesReadBackEqualAndKeepTheirFramesByteForByte) {
         EXPECT_EQ(unchanged.tags, normalizedTags(read)) << name;
         EXPECT_EQ(unchanged.id3->rawFrames, read.id3->rawFrames) << name;
         EXPECT_EQ(unchanged.id3->major, read.id3->writeMajor()) << name;
-        EXPECT_EQ(unchanged.id3->hadV1, read.id3->writeV1) << name;
+        EXPECT_EQ(unchanged.id3->hasV1, read.id3->hasV1) << name;
 
         TaggedFile edited = read;
         edited.tags.title = "Nuevo título ✓";
         edited.tags.isPodcast = true;
         edited.tags.chapters = {ChapterMark(0, std::nullopt, "Only")};
-        edited.id3->writeV1 = !read.id3->hadV1;
-        const Bytes written = ID3::write(edited, original);
+        const bool writeV1 = !read.id3->hasV1;
+        const Bytes written = ID3::write(edited, original, {.writeV1 = writeV1});
         const TaggedFile back = ID3::read(written);
         EXPECT_EQ(back.tags, normalizedTags(edited)) << name;
         EXPECT_EQ(back.id3->rawFrames, read.id3->rawFrames) << name;
-        EXPECT_EQ(back.id3->hadV1, edited.id3->writeV1) << name;
+        EXPECT_EQ(back.id3->hasV1, writeV1) << name;
 
         // The audio between the tag and the trailer is carried over unchanged.
-        const std::size_t oldEnd = original.size() - (read.id3->hadV1 ? 128 : 0);
-        const std::size_t newEnd = written.size() - (edited.id3->writeV1 ? 128 : 0);
+        const std::size_t oldEnd = original.size() - (read.id3->hasV1 ? 128 : 0);
+        const std::size_t newEnd = written.size() - (writeV1 ? 128 : 0);
         EXPECT_TRUE(std::equal(original.begin() + read.id3->tagRegion, original.begin() + oldEnd,
                                written.begin() + back.id3->tagRegion, written.begin() + newEnd))
             << name;

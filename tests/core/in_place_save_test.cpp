@@ -192,7 +192,7 @@ TEST(Recovery, ASaveSettlesAJournalFirstAndAJournalOfAnotherFileIsDropped) {
     TaggedFile file = TaggedFile::read(planned.before, "ep.m4b");
     file.tags.album = "Saved";
     std::vector<std::string> notes;
-    file.save(path, {}, [&](const std::string& note) { notes.push_back(note); });
+    file.save(path, {}, {}, [&](const std::string& note) { notes.push_back(note); });
     EXPECT_EQ(notes.size(), 1u);
     EXPECT_EQ(readFile(path), file.write(planned.before));
 

@@ -60,7 +60,7 @@ TEST(InterruptedInPlaceSave, AHeadTornAtAnyByteStillReadsWithTheAudioInPlace) {
             ASSERT_TRUE(read.id3) << tear;
             EXPECT_EQ(read.id3->tagRegion, region) << tear;
             EXPECT_EQ(read.duration, before.duration) << tear;
-            EXPECT_TRUE(read.id3->hadV1) << tear;
+            EXPECT_TRUE(read.id3->hasV1) << tear;
         } catch (const std::exception& error) {
             FAIL() << "torn at " << tear << ": " << error.what();
         }

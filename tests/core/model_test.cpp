@@ -193,6 +193,32 @@ TEST(Artwork, SniffAndConstruct) {
     EXPECT_NE(Artwork(pngStart), Artwork(Bytes{0x89, 0x50, 0x4E, 0x47, 0x0D}));
 }
 
+// Pictures are taken as they are only with a whole signature, so a cut or damaged start is
+// refused (or, in the window, decoded) instead of stored as a picture no player shows.
+TEST(ImageKind, NeedsTheWholeSignature) {
+    const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const struct {
+        Bytes data;
+        ImageKind kind;
+    } cases[] = {
+        {test::concat({png, Bytes{0, 0, 0, 13}}), ImageKind::png},
+        {png, ImageKind::png},
+        {Bytes(png.begin(), png.end() - 1), ImageKind::none}, // cut short
+        {pngStart, ImageKind::none},
+        {Bytes{0x89, 'P', 'N', 'G', '\n', '\r', 0x1A, '\n'}, ImageKind::none}, // line ends turned
+        {Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\r'}, ImageKind::none},
+        {Bytes{0xFF, 0xD8, 0xFF, 0xE0}, ImageKind::jpeg},
+        {Bytes{0xFF, 0xD8, 0xFF}, ImageKind::jpeg},
+        {Bytes{0xFF, 0xD8}, ImageKind::none},
+        {Bytes{0xFF, 0xD8, 0x00, 0xE0}, ImageKind::none},
+        {Bytes{0xD8, 0xFF, 0xD8, 0xFF}, ImageKind::none},
+        {bytesOf("GIF89a"), ImageKind::none},
+        {Bytes{}, ImageKind::none},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(imageKind(c.data), c.kind) << testing::PrintToString(c.data);
+}
+
 TEST(ChapterMark, EqualityIgnoresIdAndAbsentURL) {
     const ChapterMark mark(5, 10, "T");
     ChapterMark copy = mark;

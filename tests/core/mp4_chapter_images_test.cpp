@@ -108,11 +108,13 @@ std::vector<std::string> picturesOf(const Chapters& chapters) {
     return found;
 }
 
-TaggedFile withTrack(TaggedFile file, Chapters chapters) {
+TaggedFile withChapters(TaggedFile file, Chapters chapters) {
     file.tags.chapters = std::move(chapters);
-    file.mp4->writeQuickTimeChapters = true;
     return file;
 }
+
+const SaveOptions writing{.quickTimeChapters = SaveOptions::QuickTimeChapters::write};
+const SaveOptions removing{.quickTimeChapters = SaveOptions::QuickTimeChapters::remove};
 
 // Three chapters: a JPEG and a link, no picture, a PNG.
 Chapters picturedChapters() {
@@ -234,21 +236,21 @@ TEST(MP4ChapterImages, LinksAreReadAndWrittenAndOtherBoxesKeptWhileTheTitleIsUnc
     };
 
     // Written back unchanged: the style box stays and the link is as Apple writes it.
-    const Bytes same = MP4::write(withTrack(read, read.tags.chapters), original);
+    const Bytes same = MP4::write(withChapters(read, read.tags.chapters), original, writing);
     EXPECT_TRUE(holds(textSamples(same)[0], styleBox));
     EXPECT_TRUE(holds(textSamples(same)[0], hrefBox(5, "https://example.com/intro")));
     const TaggedFile reread = MP4::read(same);
     EXPECT_EQ(reread.tags.chapters, read.tags.chapters);
     ASSERT_TRUE(reread.tags.chapters[0].kept);
     EXPECT_EQ(reread.tags.chapters[0].kept->textSampleBoxes, styleBox);
-    EXPECT_EQ(MP4::write(withTrack(reread, reread.tags.chapters), same), same);
+    EXPECT_EQ(MP4::write(withChapters(reread, reread.tags.chapters), same, writing), same);
 
     // A new title drops the style (it indexes into the old text) and keeps the link; a new link
     // links the whole title, counted in characters.
     Chapters edited = read.tags.chapters;
     edited[0].title = "Einf\u00FChrung";
     edited[1].url = "https://example.com/plain";
-    const Bytes changed = MP4::write(withTrack(read, edited), original);
+    const Bytes changed = MP4::write(withChapters(read, edited), original, writing);
     EXPECT_FALSE(holds(textSamples(changed)[0], styleBox));
     EXPECT_TRUE(holds(textSamples(changed)[0], hrefBox(10, "https://example.com/intro")));
     EXPECT_TRUE(holds(textSamples(changed)[1], hrefBox(5, "https://example.com/plain")));
@@ -256,9 +258,9 @@ TEST(MP4ChapterImages, LinksAreReadAndWrittenAndOtherBoxesKeptWhileTheTitleIsUnc
 
     // An address longer than the box can hold is refused, not cut.
     edited[1].url = "https://example.com/" + std::string(236, 'x');
-    EXPECT_THROW(MP4::write(withTrack(read, edited), original), VellumarkError);
+    EXPECT_THROW(MP4::write(withChapters(read, edited), original, writing), VellumarkError);
     edited[1].url->pop_back();
-    EXPECT_NO_THROW(MP4::write(withTrack(read, edited), original));
+    EXPECT_NO_THROW(MP4::write(withChapters(read, edited), original, writing));
 }
 
 TEST(MP4ChapterImages, EverySampleFileTakesPicturesThatReadBackAndLeaveTheAudio) {
@@ -268,21 +270,19 @@ TEST(MP4ChapterImages, EverySampleFileTakesPicturesThatReadBackAndLeaveTheAudio)
         const TaggedFile read = MP4::read(original);
         const Chapters expected = normalized(picturedChapters(), read.duration);
 
-        const Bytes written = MP4::write(withTrack(read, picturedChapters()), original);
+        const Bytes written = MP4::write(withChapters(read, picturedChapters()), original, writing);
         const TaggedFile reread = MP4::read(written);
         EXPECT_EQ(reread.tags.chapters, expected);
         EXPECT_EQ(picturesOf(reread.tags.chapters), (std::vector<std::string>{"jpeg", "", "png"}));
         EXPECT_EQ(normalized(*reread.mp4->quickTimeChapters, read.duration), expected);
         EXPECT_EQ(samplesOf(written, "soun"), samplesOf(original, "soun"));
         // Saving again what was read back gives the same bytes.
-        TaggedFile again = reread;
-        again.mp4->writeQuickTimeChapters = true;
-        EXPECT_EQ(MP4::write(again, written), written);
+        EXPECT_EQ(MP4::write(reread, written, writing), written);
 
         // Without pictures the image track and its reference go, and so do the old samples.
         Chapters plain = expected;
         for (ChapterMark& chapter : plain) chapter.artwork.reset();
-        const Bytes withoutPictures = MP4::write(withTrack(reread, plain), written);
+        const Bytes withoutPictures = MP4::write(withChapters(reread, plain), written, writing);
         EXPECT_FALSE(trackWithHandler(withoutPictures, "vide"));
         EXPECT_EQ(chapterReference(withoutPictures).size(), 1u);
         EXPECT_EQ(MP4::read(withoutPictures).tags.chapters, plain);
@@ -293,7 +293,8 @@ TEST(MP4ChapterImages, EverySampleFileTakesPicturesThatReadBackAndLeaveTheAudio)
 
 TEST(MP4ChapterImages, TheImageTrackIsADisabledVideoTrackTimedAsTheText) {
     const Bytes original = fixture("m4a-ffmpeg-faststart.m4a");
-    const Bytes written = MP4::write(withTrack(MP4::read(original), picturedChapters()), original);
+    const Bytes written =
+        MP4::write(withChapters(MP4::read(original), picturedChapters()), original, writing);
     const AtomPtr text = trackWithHandler(written, "text");
     const AtomPtr images = trackWithHandler(written, "vide");
     ASSERT_TRUE(text && images);
@@ -329,7 +330,7 @@ TEST(MP4ChapterImages, RemovingTheQuickTimeChaptersKeepsTheNeroListAndTheAudio) 
         SCOPED_TRACE(name);
         const Bytes original = fixture(name);
         const Bytes written =
-            MP4::write(withTrack(MP4::read(original), picturedChapters()), original);
+            MP4::write(withChapters(MP4::read(original), picturedChapters()), original, writing);
 
         // Neither option: the tracks stay as they were.
         TaggedFile read = MP4::read(written);
@@ -339,8 +340,7 @@ TEST(MP4ChapterImages, RemovingTheQuickTimeChaptersKeepsTheNeroListAndTheAudio) 
         EXPECT_EQ(samplesOf(kept, "text"), samplesOf(written, "text"));
         EXPECT_EQ(chapterReference(kept), chapterReference(written));
 
-        read.mp4->removeQuickTimeChapters = true;
-        const Bytes removed = MP4::write(read, written);
+        const Bytes removed = MP4::write(read, written, removing);
         EXPECT_FALSE(trackWithHandler(removed, "vide"));
         EXPECT_FALSE(trackWithHandler(removed, "text"));
         EXPECT_FALSE(trackWithHandler(removed, "soun")->child("tref"));
@@ -351,9 +351,8 @@ TEST(MP4ChapterImages, RemovingTheQuickTimeChaptersKeepsTheNeroListAndTheAudio) 
                   (std::vector<std::string>{"Anfang", "Mitte", "Ende"}));
         EXPECT_EQ(reread.tags.title, "Another title");
         EXPECT_EQ(samplesOf(removed, "soun"), samplesOf(original, "soun"));
-        // Asked to write the track as well, the option to remove it gives way.
-        read.mp4->writeQuickTimeChapters = true;
-        EXPECT_TRUE(trackWithHandler(MP4::write(read, written), "vide"));
+        // Asked to write the track instead, it stays.
+        EXPECT_TRUE(trackWithHandler(MP4::write(read, written, writing), "vide"));
     }
 }
 
@@ -367,21 +366,24 @@ TEST(MP4ChapterImages, SavesOfPicturesStayInPlaceWhenTheMovieIsLast) {
         return status.st_ino;
     };
     const ino_t before = inode();
-    const std::vector<std::function<void(TaggedFile&)>> steps = {
-        [](TaggedFile& file) { file = withTrack(file, picturedChapters()); },
+    const std::vector<std::function<SaveOptions(TaggedFile&)>> steps = {
         [](TaggedFile& file) {
-            file.mp4->writeQuickTimeChapters = true;
-            file.tags.chapters[1].artwork = Artwork(jpeg);
+            file = withChapters(file, picturedChapters());
+            return writing;
         },
-        [](TaggedFile& file) { file.mp4->removeQuickTimeChapters = true; },
+        [](TaggedFile& file) {
+            file.tags.chapters[1].artwork = Artwork(jpeg);
+            return writing;
+        },
+        [](TaggedFile&) { return removing; },
     };
     for (std::size_t k = 0; k < steps.size(); ++k) {
         SCOPED_TRACE(k);
         const Bytes original = readFile(path);
         TaggedFile file = TaggedFile::open(path);
-        steps[k](file);
-        file.save(path);
-        EXPECT_EQ(readFile(path), file.write(original));
+        const SaveOptions options = steps[k](file);
+        file.save(path, options);
+        EXPECT_EQ(readFile(path), file.write(original, options));
         EXPECT_EQ(inode(), before);
     }
     EXPECT_FALSE(TaggedFile::open(path).mp4->quickTimeChapters);
@@ -406,7 +408,8 @@ TEST(MP4ChapterImages, FFprobeSeesThePicturesAndTheAudioPacketsStayTheSame) {
         // JPEG it takes the PNG one.
         Chapters chapters = picturedChapters();
         chapters[2].artwork = Artwork(jpeg);
-        writeFile(target, withoutNeroList(MP4::write(withTrack(read, chapters), original)));
+        writeFile(target,
+                  withoutNeroList(MP4::write(withChapters(read, chapters), original, writing)));
 
         const auto out = commandOutput("ffprobe -v error -print_format json -show_streams "
                                        "-show_chapters " +

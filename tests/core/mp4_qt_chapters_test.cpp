@@ -23,11 +23,12 @@ const Chapters someChapters = {ChapterMark(0, std::nullopt, "Anfang \u2013 Caf\u
                                ChapterMark(400, std::nullopt, "Mitte \U0001F399"),
                                ChapterMark(900, std::nullopt, "Ende \u2713")};
 
-TaggedFile withTrack(TaggedFile file, Chapters chapters) {
+TaggedFile withChapters(TaggedFile file, Chapters chapters) {
     file.tags.chapters = std::move(chapters);
-    file.mp4->writeQuickTimeChapters = true;
     return file;
 }
+
+const SaveOptions writing{.quickTimeChapters = SaveOptions::QuickTimeChapters::write};
 
 // The file with its Nero list renamed "free" (same size), so peers see only the track.
 Bytes withoutNeroList(Bytes file) {
@@ -95,8 +96,8 @@ TEST(MP4QuickTimeChapters, EverySampleFileGetsATrackThatReadsBackAndLeavesTheAud
         SCOPED_TRACE(path.filename().string());
         const Bytes original = readFile(path);
         const TaggedFile read = MP4::read(original);
-        const TaggedFile edited = withTrack(read, someChapters);
-        const Bytes written = MP4::write(edited, original);
+        const TaggedFile edited = withChapters(read, someChapters);
+        const Bytes written = MP4::write(edited, original, writing);
 
         const TaggedFile reread = MP4::read(written);
         const Chapters expected = normalized(someChapters, read.duration);
@@ -107,17 +108,13 @@ TEST(MP4QuickTimeChapters, EverySampleFileGetsATrackThatReadsBackAndLeavesTheAud
         EXPECT_EQ(samplesOf(written, "soun"), samplesOf(original, "soun"));
 
         // Saving again, the same record or the one read back, gives the same bytes.
-        EXPECT_EQ(MP4::write(edited, written), written);
-        TaggedFile again = reread;
-        again.mp4->writeQuickTimeChapters = true;
-        EXPECT_EQ(MP4::write(again, written), written);
+        EXPECT_EQ(MP4::write(edited, written, writing), written);
+        EXPECT_EQ(MP4::write(reread, written, writing), written);
 
         // Without chapters and without a track to remove, the option changes nothing.
         if (!read.mp4->quickTimeChapters) {
-            const TaggedFile none = withTrack(read, {});
-            TaggedFile off = none;
-            off.mp4->writeQuickTimeChapters = false;
-            EXPECT_EQ(MP4::write(none, original), MP4::write(off, original));
+            const TaggedFile none = withChapters(read, {});
+            EXPECT_EQ(MP4::write(none, original, writing), MP4::write(none, original));
         }
     }
 }
@@ -130,7 +127,8 @@ TEST(MP4QuickTimeChapters, FFprobeReadsTheTrackAndTheDecodedAudioIsTheSame) {
         const fs::path target = folder / path.filename().string();
         const Bytes original = readFile(path);
         const TaggedFile read = MP4::read(original);
-        writeFile(target, withoutNeroList(MP4::write(withTrack(read, someChapters), original)));
+        writeFile(target,
+                  withoutNeroList(MP4::write(withChapters(read, someChapters), original, writing)));
         EXPECT_EQ(probedChapters(target), startsAndTitles(normalized(someChapters, read.duration)));
         EXPECT_EQ(decodedAudioHash(target), decodedAudioHash(path));
     }
@@ -138,7 +136,8 @@ TEST(MP4QuickTimeChapters, FFprobeReadsTheTrackAndTheDecodedAudioIsTheSame) {
 
 TEST(MP4QuickTimeChapters, TheTrackIsADisabledTextTrackWithOneSamplePerChapter) {
     const Bytes original = readFile(fixturePath("m4a-ffmpeg-faststart.m4a"));
-    const Bytes written = MP4::write(withTrack(MP4::read(original), someChapters), original);
+    const Bytes written =
+        MP4::write(withChapters(MP4::read(original), someChapters), original, writing);
     const AtomPtr moov = movieOf(written);
     const auto tracks = tracksOf(*moov);
     ASSERT_EQ(tracks.size(), 2u);
@@ -188,7 +187,7 @@ TEST(MP4QuickTimeChapters, TheTrackIsADisabledTextTrackWithOneSamplePerChapter) 
 TEST(MP4QuickTimeChapters, ATrackAmongTheAudioIsReplacedUnderItsIdentifier) {
     const Bytes original = readFile(fs::path(VELLUMARK_TEST_DATA) / "m4b-ffmpeg-qtchapters.m4b");
     const TaggedFile read = MP4::read(original);
-    const Bytes written = MP4::write(withTrack(read, someChapters), original);
+    const Bytes written = MP4::write(withChapters(read, someChapters), original, writing);
     const auto before = tracksOf(*movieOf(original)), after = tracksOf(*movieOf(written));
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(MP4::trackID(*after[1]), MP4::trackID(*before[1]));
@@ -203,10 +202,10 @@ TEST(MP4QuickTimeChapters, ATrackAmongTheAudioIsReplacedUnderItsIdentifier) {
 TEST(MP4QuickTimeChapters, ATrackWrittenBeforeIsReplacedWithItsMediaData) {
     const Bytes original = readFile(fixturePath("m4a-ffmpeg-faststart.m4a"));
     const TaggedFile read = MP4::read(original);
-    const Bytes first = MP4::write(withTrack(read, someChapters), original);
+    const Bytes first = MP4::write(withChapters(read, someChapters), original, writing);
     const Chapters two = {ChapterMark(0, std::nullopt, "One"),
                           ChapterMark(500, std::nullopt, "Two")};
-    const Bytes second = MP4::write(withTrack(MP4::read(first), two), first);
+    const Bytes second = MP4::write(withChapters(MP4::read(first), two), first, writing);
 
     EXPECT_EQ(normalized(*MP4::read(second).mp4->quickTimeChapters, read.duration),
               normalized(two, read.duration));
@@ -220,10 +219,12 @@ TEST(MP4QuickTimeChapters, ATrackWrittenBeforeIsReplacedWithItsMediaData) {
 
 TEST(MP4QuickTimeChapters, NoChaptersRemoveTheTrackAndItsReference) {
     const Bytes faststart = readFile(fixturePath("m4a-ffmpeg-faststart.m4a"));
-    const Bytes ours = MP4::write(withTrack(MP4::read(faststart), someChapters), faststart);
+    const Bytes ours =
+        MP4::write(withChapters(MP4::read(faststart), someChapters), faststart, writing);
     const Bytes ffmpegs = readFile(fs::path(VELLUMARK_TEST_DATA) / "m4b-ffmpeg-qtchapters.m4b");
     for (const Bytes* original : {&ours, &ffmpegs}) {
-        const Bytes cleared = MP4::write(withTrack(MP4::read(*original), {}), *original);
+        const Bytes cleared =
+            MP4::write(withChapters(MP4::read(*original), {}), *original, writing);
         EXPECT_FALSE(hasChapterTrack(cleared));
         EXPECT_TRUE(MP4::chapterTrackIDs(*movieOf(cleared)).empty());
         for (const AtomPtr& track : tracksOf(*movieOf(cleared))) {
@@ -234,7 +235,7 @@ TEST(MP4QuickTimeChapters, NoChaptersRemoveTheTrackAndItsReference) {
         EXPECT_EQ(samplesOf(cleared, "soun"), samplesOf(*original, "soun"));
     }
     // Our own sample data goes with the track.
-    const Bytes cleared = MP4::write(withTrack(MP4::read(ours), {}), ours);
+    const Bytes cleared = MP4::write(withChapters(MP4::read(ours), {}), ours, writing);
     EXPECT_EQ(topLevelTypes(cleared), (std::vector<std::string>{"ftyp", "moov", "free", "mdat"}));
 }
 
@@ -253,15 +254,15 @@ TEST(MP4QuickTimeChapters, ThreeHundredChaptersWithLongTitles) {
 
     const fs::path path = fixturePath("m4a-ffmpeg-faststart.m4a");
     const Bytes original = readFile(path);
-    const TaggedFile edited = withTrack(MP4::read(original), chapters);
-    const Bytes written = MP4::write(edited, original);
+    const TaggedFile edited = withChapters(MP4::read(original), chapters);
+    const Bytes written = MP4::write(edited, original, writing);
     const TaggedFile reread = MP4::read(written);
 
     Chapters expected = normalized(chapters, edited.duration);
     expected.back().title = longest.substr(0, 65534);
     EXPECT_EQ(normalized(*reread.mp4->quickTimeChapters, edited.duration), expected);
     EXPECT_EQ(reread.tags.chapters.size(), 255u);
-    EXPECT_EQ(MP4::write(edited, written), written);
+    EXPECT_EQ(MP4::write(edited, written, writing), written);
     EXPECT_EQ(samplesOf(written, "soun"), samplesOf(original, "soun"));
 
     if (!haveFFmpeg()) GTEST_SKIP() << "ffmpeg or ffprobe is missing";

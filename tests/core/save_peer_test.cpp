@@ -174,13 +174,13 @@ TEST_P(SavePeers, RewriteThenInPlaceSavesAreReadByOtherToolsAndKeepTheAudio) {
     }
 
     // In place with the ID3v1 trailer switched.
-    TaggedFile trailer = readFrom(path);
-    trailer.id3->writeV1 = !trailer.id3->hadV1;
-    trailer.save(path);
+    const TaggedFile trailer = readFrom(path);
+    const bool writeV1 = !trailer.id3->hasV1;
+    trailer.save(path, {.writeV1 = writeV1});
     EXPECT_EQ(inodeOf(path), rewritten);
-    EXPECT_EQ(fs::file_size(path), trailer.id3->writeV1 ? size + 128 : size - 128);
+    EXPECT_EQ(fs::file_size(path), writeV1 ? size + 128 : size - 128);
     EXPECT_EQ(audioHash(path), audio);
-    EXPECT_EQ(readFrom(path).id3->hadV1, trailer.id3->writeV1);
+    EXPECT_EQ(readFrom(path).id3->hasV1, writeV1);
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleFiles, SavePeers, ::testing::ValuesIn(mp3Fixtures),

@@ -196,27 +196,30 @@ TEST(Save, PatchesTheTagRegionInPlace) {
 
 TEST(Save, InPlaceTrailerCases) {
     struct Case {
-        bool hadV1, writeV1;
+        bool hasV1;
+        std::optional<bool> writeV1; // absent: as the file has it
         std::ptrdiff_t lengthChange;
     };
-    for (const Case& c : {Case{true, false, -128}, Case{false, true, 128}, Case{true, true, 0}}) {
+    for (const Case& c : {Case{true, false, -128}, Case{false, true, 128}, Case{true, true, 0},
+                          Case{true, std::nullopt, 0}, Case{false, std::nullopt, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.hasV1 << " " << c.writeV1.value_or(c.hasV1));
         TemporaryFolder folder;
         const fs::path path = folder / "ep.mp3";
-        const Bytes original = mp3Bytes(1024, c.hadV1);
+        const Bytes original = mp3Bytes(1024, c.hasV1);
         writeFile(path, original);
         TaggedFile file = readBack(path);
-        ASSERT_EQ(file.id3->hadV1, c.hadV1);
-        file.id3->writeV1 = c.writeV1;
+        ASSERT_EQ(file.id3->hasV1, c.hasV1);
         file.tags.title = "Trailer";
-        file.save(path);
+        file.save(path, {.writeV1 = c.writeV1});
 
         const Bytes saved = readFile(path);
         ASSERT_EQ(static_cast<std::ptrdiff_t>(saved.size()),
                   static_cast<std::ptrdiff_t>(original.size()) + c.lengthChange);
-        if (c.writeV1) {
+        if (c.writeV1.value_or(c.hasV1)) {
             EXPECT_EQ(Bytes(saved.end() - 128, saved.end()), ID3::v1Tag(file.tags));
         }
-        const std::size_t audioEnd = original.size() - (c.hadV1 ? 128 : 0);
+        EXPECT_EQ(readBack(path).id3->hasV1, c.writeV1.value_or(c.hasV1));
+        const std::size_t audioEnd = original.size() - (c.hasV1 ? 128 : 0);
         EXPECT_TRUE(
             std::equal(original.begin() + 1024, original.begin() + audioEnd, saved.begin() + 1024));
     }
@@ -236,10 +239,9 @@ TEST(Save, RewritesThroughATemporaryFileKeepingPermissions) {
 
     TaggedFile file = readBack(path);
     file.tags.title = std::string(500, 'g'); // does not fit 64 bytes
-    file.id3->writeV1 = false;
-    file.save(path);
+    file.save(path, {.writeV1 = false});
 
-    EXPECT_EQ(readFile(path), file.write(original));
+    EXPECT_EQ(readFile(path), file.write(original, {.writeV1 = false}));
     EXPECT_NE(inodeOf(path), inode);
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
@@ -364,7 +366,7 @@ TEST(Save, ProgressFollowsARewriteAndCancellingLeavesTheFileAsItWas) {
     file.tags.title = std::string(500, 'f'); // too big for the region: a rewrite
 
     int reports = 0;
-    EXPECT_THROW(file.save(path,
+    EXPECT_THROW(file.save(path, {},
                            [&](std::uint64_t written, std::uint64_t total) {
                                EXPECT_LE(written, total);
                                return ++reports < 2;
@@ -375,7 +377,7 @@ TEST(Save, ProgressFollowsARewriteAndCancellingLeavesTheFileAsItWas) {
     EXPECT_TRUE(leftovers(folder.path()).empty());
 
     std::uint64_t last = 0, size = 0;
-    file.save(path, [&](std::uint64_t written, std::uint64_t total) {
+    file.save(path, {}, [&](std::uint64_t written, std::uint64_t total) {
         EXPECT_GE(written, last);
         last = written;
         size = total;

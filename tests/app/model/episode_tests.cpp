@@ -83,7 +83,7 @@ TEST_F(EpisodeTest, SaveWritesTheWorkingCopyAndReadsTheFileBack) {
         EXPECT_EQ(onDisk, episode.file());
         EXPECT_EQ(onDisk.tags.title, "A new title");
         if (onDisk.id3) {
-            EXPECT_EQ(onDisk.id3->writeV1, trailer);
+            EXPECT_EQ(onDisk.id3->hasV1, trailer);
         }
     }
 }
@@ -126,25 +126,23 @@ TEST_F(EpisodeTest, AnUntickedChapterTrackIsRemovedOnlyFromAFileThatHasOne) {
     std::filesystem::copy_file(
         std::filesystem::path(VELLUMARK_TEST_DATA) / "m4b-ffmpeg-qtchapters.m4b", withTrack);
     const QString plain = test::sampleM4A(folder, "plain.m4a");
+    using Track = SaveOptions::QuickTimeChapters;
     struct Case {
         QString path;
         bool tick;
-        bool removes;
+        Track saved;
     };
     const Case cases[] = {
-        {qtPath(withTrack), false, true},
-        {qtPath(withTrack), true, false},
-        {plain, false, false},
-        {plain, true, false},
+        {qtPath(withTrack), false, Track::remove},
+        {qtPath(withTrack), true, Track::write},
+        {plain, false, Track::keep},
+        {plain, true, Track::write},
     };
     for (const Case& c : cases) {
         Episode episode(c.path);
         episode.setWriteQuickTimeChapters(c.tick);
-        const Episode::SaveJob job = episode.saveJob();
-        ASSERT_TRUE(job.toWrite.mp4);
-        EXPECT_EQ(job.toWrite.mp4->removeQuickTimeChapters, c.removes)
+        EXPECT_EQ(episode.saveJob().options.quickTimeChapters, c.saved)
             << c.path.toStdString() << " ticked " << c.tick;
-        EXPECT_EQ(job.toWrite.mp4->writeQuickTimeChapters, c.tick);
     }
 }
 

@@ -367,7 +367,7 @@ TEST(ChapterPictures, OnAnM4BAPictureTicksTheQuickTimeBoxWhichShowsLinks) {
 
     box->click(); // off means off: the track goes on save, and with it the links
     EXPECT_FALSE(m4b.showsLinks());
-    EXPECT_TRUE(m4b.episode->saveJob().toWrite.mp4->removeQuickTimeChapters);
+    EXPECT_EQ(m4b.episode->saveOptions().quickTimeChapters, SaveOptions::QuickTimeChapters::remove);
 
     m4b.dropPicture(0);
     ASSERT_TRUE(hasPicture(m4b.episode->tags().chapters[0]));

@@ -523,13 +523,21 @@ TEST(EpisodeEditor, ExportedChaptersParseBackToTheSameList) {
     EXPECT_EQ(platform.savePanels[0].nameFilters.first().toStdString(),
               chapterFileFilter(ChapterFormat::podcastJSON));
 
-    // Never over the episode itself.
+    // Never over the episode itself, by any of its names.
     const Bytes audio = test::readFile(mp3.path);
-    platform.saveLocations = {test::qPath(mp3.path)};
-    exportButton->click();
-    EXPECT_EQ(test::readFile(mp3.path), audio);
-    ASSERT_TRUE(platform.workspace.alert());
-    platform.workspace.setAlert(std::nullopt);
+    fs::create_hard_link(mp3.path, mp3.folder / "link.mp3");
+    for (const fs::path& target :
+         {mp3.path, mp3.folder / "." / mp3.path.filename(), mp3.folder / "link.mp3"}) {
+        SCOPED_TRACE(target.string());
+        platform.saveLocations = {test::qPath(target)};
+        exportButton->click();
+        EXPECT_EQ(test::readFile(target), audio);
+        ASSERT_TRUE(platform.workspace.alert());
+        EXPECT_EQ(*platform.workspace.alert(),
+                  QString::fromStdString(target.filename().string()) +
+                      ": This is the episode the chapters come from; choose another file.");
+        platform.workspace.setAlert(std::nullopt);
+    }
 }
 
 std::string fileText(const fs::path& path) {

@@ -60,7 +60,7 @@ TEST(FileWorkTest, CancellingALongSaveLeavesTheFileAsItWas) {
     ticker.start(1);
     EXPECT_THROW(desktop.runFileWork({"long.m4a", 1, 1},
                                      [&](const SaveProgress& progress) {
-                                         file.save(folder / "long.m4a", untilStopped(progress));
+                                         file.save(folder / "long.m4a", {}, untilStopped(progress));
                                      }),
                  SaveCancelled);
     EXPECT_TRUE(paintedMeanwhile) << "the main thread kept turning";
