@@ -1,12 +1,12 @@
 #include "editor_test_support.h"
 #include "editors/chapter_editor.h"
 #include "editors/chapter_table_model.h"
-#include "widgets/cover_thumbnails.h"
 #include "editors/episode_editor.h"
 #include "fake_platform.h"
 #include "model/episode.h"
 #include "test_support.h"
 #include "widgets/cover_decoding.h"
+#include "widgets/cover_thumbnails.h"
 
 #include <QAccessible>
 #include <QCheckBox>
