@@ -81,11 +81,12 @@ bool Episode::isDirty() const {
 }
 
 void Episode::save(const SaveProgress& progress) {
-    finishSave(saveJob().run(progress));
+    const SaveJob job = saveJob();
+    finishSave(job, job.run(progress));
 }
 
 Episode::SaveJob Episode::saveJob() const {
-    SaveJob job{localPath(url_), file_};
+    SaveJob job{localPath(url_), file_, writeV1_, writeQuickTimeChapters_};
     job.toWrite.tags = tags_;
     if (job.toWrite.id3) job.toWrite.id3->writeV1 = writeV1_;
     if (job.toWrite.mp4) {
@@ -104,11 +105,15 @@ TaggedFile Episode::SaveJob::run(const SaveProgress& progress, const RecoveryNot
     return TaggedFile::open(path, ReadFor::keeping, &openCovers());
 }
 
-void Episode::finishSave(TaggedFile reread) {
+void Episode::finishSave(const SaveJob& job, TaggedFile reread) {
+    const bool editedMeanwhile = tags_ != job.toWrite.tags || writeV1_ != job.writeV1 ||
+                                 writeQuickTimeChapters_ != job.writeQuickTimeChapters;
     file_ = std::move(reread);
-    tags_ = file_.tags;
-    writeV1_ = trailerFlag(file_);
-    writeQuickTimeChapters_ = chapterTrackFlag(file_);
+    if (!editedMeanwhile) {
+        tags_ = file_.tags;
+        writeV1_ = trailerFlag(file_);
+        writeQuickTimeChapters_ = chapterTrackFlag(file_);
+    }
     error_.reset();
     emit changed();
 }

@@ -57,12 +57,16 @@ public:
     // QObject and returns the file as read back; finishSave() then adopts it (main thread).
     struct SaveJob {
         std::filesystem::path path;
-        TaggedFile toWrite; // the file as last read, with the working tags and save options
+        TaggedFile toWrite;   // the file as last read, with the working tags and save options
+        bool writeV1 = false; // the working options the job was taken with
+        bool writeQuickTimeChapters = false;
         TaggedFile run(const SaveProgress& progress, const RecoveryNote& noteRecovery = {},
                        const LockWait& wait = {}) const;
     };
     SaveJob saveJob() const;
-    void finishSave(TaggedFile reread);
+    // Edits made while the job ran are kept (and leave the episode dirty); otherwise the
+    // working copy becomes the file as read back.
+    void finishSave(const SaveJob& job, TaggedFile reread);
 
 signals:
     // Any published member changed (tags, save options, error, or the file after a save).

@@ -9,23 +9,19 @@
 
 namespace vellumark {
 
-namespace {
-
-bool anyDirty() {
-    const auto& episodes = Workspace::shared().episodes();
-    return std::any_of(episodes.begin(), episodes.end(),
-                       [](const auto& episode) { return episode->isDirty(); });
-}
-
-} // namespace
-
 void AppDelegate::openFiles(const QStringList& paths) {
     QTimer::singleShot(0, &Workspace::shared(),
                        [paths] { takeInFiles(paths, TemplateFailures::report); });
 }
 
-bool AppDelegate::shouldTerminate() {
-    if (!anyDirty()) return true;
+bool AppDelegate::hasUnsavedChanges() {
+    const auto& episodes = Workspace::shared().episodes();
+    return std::any_of(episodes.begin(), episodes.end(),
+                       [](const auto& episode) { return episode->isDirty(); });
+}
+
+AppDelegate::Termination AppDelegate::shouldTerminate() {
+    if (!hasUnsavedChanges()) return Termination::now;
     Workspace& workspace = Workspace::shared();
     enum { saveAll, cancel, discard };
     const int answer = workspace.platform().ask(
@@ -33,12 +29,13 @@ bool AppDelegate::shouldTerminate() {
         {QObject::tr("Save All"), QObject::tr("Cancel"), QObject::tr("Discard")});
     switch (answer) {
     case saveAll:
+        // A failed or cancelled save keeps the program open, its alert on screen.
         workspace.saveAll();
-        return !anyDirty(); // a failed save keeps the program open, its alert on screen
+        return Termination::afterSaving;
     case discard:
-        return true;
+        return Termination::now;
     default:
-        return false;
+        return Termination::cancelled;
     }
 }
 

@@ -10,8 +10,10 @@ class AppDelegate {
 public:
     // Returns at once; the files are taken in (templates first) from the event loop.
     static void openFiles(const QStringList& paths);
-    // The unsaved-changes question; true when the program may quit now.
-    static bool shouldTerminate();
+    enum class Termination { now, afterSaving, cancelled };
+    // The unsaved-changes question: quit now, once the saves it started have all worked, or not.
+    static Termination shouldTerminate();
+    static bool hasUnsavedChanges();
 };
 
 } // namespace vellumark

@@ -6,9 +6,11 @@
 #include "shell/app_delegate.h"
 #include "shell/app_menus.h"
 #include "shell/main_window.h"
+#include "shell/opening_progress.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>
+#include <utility>
 
 namespace vellumark {
 
@@ -22,12 +24,41 @@ VellumarkApp::VellumarkApp(PlatformServices* platform) {
     window_ = std::make_unique<MainWindow>(workspace, TemplateStore::shared());
     if (desktop_) desktop_->setWindow(window_.get());
     menus_ = new AppMenus(*window_, workspace, TemplateStore::shared());
-    window_->setCloseGuard([this] {
-        if (quitApproved_) return true;
-        quitApproved_ = AppDelegate::shouldTerminate();
-        return quitApproved_;
-    });
+    new OpeningProgress(workspace, window_.get());
+    window_->setCloseGuard([this] { return mayQuit(); });
+    connect(&workspace, &Workspace::saveFinished, this, &VellumarkApp::quitIfWaiting);
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &VellumarkApp::commitData);
+}
+
+bool VellumarkApp::mayQuit() {
+    if (quitApproved_) return true;
+    if (Workspace::shared().isSaving()) {
+        // Its progress shows meanwhile; the question comes after, if there is still one.
+        if (quitWaiting_ == QuitWaiting::no) quitWaiting_ = QuitWaiting::thenAsk;
+        return false;
+    }
+    switch (AppDelegate::shouldTerminate()) {
+    case AppDelegate::Termination::now:
+        quitApproved_ = true;
+        return true;
+    case AppDelegate::Termination::afterSaving:
+        quitWaiting_ = QuitWaiting::ifAllSaved;
+        quitIfWaiting(); // nothing may have been left to save
+        return false;
+    case AppDelegate::Termination::cancelled:
+        return false;
+    }
+    return false;
+}
+
+void VellumarkApp::quitIfWaiting() {
+    if (quitWaiting_ == QuitWaiting::no || Workspace::shared().isSaving()) return;
+    const QuitWaiting waiting = std::exchange(quitWaiting_, QuitWaiting::no);
+    if (waiting == QuitWaiting::ifAllSaved) {
+        if (AppDelegate::hasUnsavedChanges()) return; // its alert says why
+        quitApproved_ = true;
+    }
+    window_->close();
 }
 
 VellumarkApp::~VellumarkApp() {
@@ -46,9 +77,11 @@ void VellumarkApp::openHandedOver(const QStringList& paths) {
 void VellumarkApp::commitData(QSessionManager& manager) {
     // The desktop is logging out: ask now, while asking is still allowed.
     if (quitApproved_ || !manager.allowsInteraction()) return;
-    quitApproved_ = AppDelegate::shouldTerminate();
+    const bool approved = mayQuit();
     manager.release();
-    if (!quitApproved_) manager.cancel();
+    // Saves still to run cannot hold the log-out without nesting the event loop: it is called
+    // off, and the program quits by itself once they have worked.
+    if (!approved) manager.cancel();
 }
 
 } // namespace vellumark

@@ -14,7 +14,7 @@ class PlatformServices;
 
 // The program as a whole: the shared workspace and template store, the desktop's services,
 // the one window with its menus, and the quit question on every way out (the window's close
-// button, Quit, the desktop's log-out).
+// button, Quit, the desktop's log-out). A save that runs is never torn: quitting waits for it.
 class VellumarkApp : public QObject {
     Q_OBJECT
 public:
@@ -28,12 +28,18 @@ public:
     void openHandedOver(const QStringList& paths);
 
 private:
+    // Waiting for the saves to end before quitting: then ask as at any quit, or quit if they all
+    // worked.
+    enum class QuitWaiting { no, thenAsk, ifAllSaved };
+    bool mayQuit();
+    void quitIfWaiting();
     void commitData(QSessionManager& manager);
 
     std::unique_ptr<DesktopPlatform> desktop_;
     std::unique_ptr<MainWindow> window_;
     AppMenus* menus_;
     bool quitApproved_ = false;
+    QuitWaiting quitWaiting_ = QuitWaiting::no;
 };
 
 } // namespace vellumark

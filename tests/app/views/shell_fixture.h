@@ -11,6 +11,7 @@
 #include "shell/main_window.h"
 #include "shell/vellumark_app.h"
 #include "template/template_file.h"
+#include "workspace_waits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +35,10 @@ protected:
     ~ShellTest() override {
         modalWatch.stop();
         auto& workspace = Workspace::shared();
+        platform.holdFileWork = false;
+        while (platform.releaseFileWork()) {
+        }
+        EXPECT_TRUE(settle(workspace));
         while (!workspace.episodes().empty()) {
             auto episode = workspace.episodes().front();
             episode->setTags(episode->file().tags);

@@ -1,6 +1,7 @@
 // The menu bar: the Template menu follows the store, commands follow the selection.
 #include "shell/app_menus.h"
 #include "shell_fixture.h"
+#include "workspace_waits.h"
 
 namespace vellumark::test {
 namespace {
@@ -16,7 +17,7 @@ protected:
     }
 
     void openOne() {
-        workspace().open({sampleMP3(folder, "one.mp3")});
+        openAndWait(workspace(), {sampleMP3(folder, "one.mp3")});
         ASSERT_TRUE(workspace().selected());
     }
 };
