@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # app_start.sh [RUNS]: times the desktop program (offscreen unless QT_QPA_PLATFORM says
 # otherwise). Start to the first painted window with no files (warm: the first run is thrown
-# away), then `vellumark` with 1,000 episodes as arguments until the list is painted, and one
-# paint of the list's visible rows while scrolling through them.
-# Targets: start under 300 ms; 1,000 episodes under 1.5 s; one paint under 16 ms.
+# away), then `vellumark` with 1,000 episodes as arguments: when the window first painted, when
+# the list was complete, and the worst lateness of a 5 ms timer meanwhile (the longest stall of
+# the event loop); and one paint of the list's visible rows while scrolling through them.
+# Targets: start under 100 ms; with 1,000 episodes the window painted within 150 ms, the list
+# complete within 250 ms warm, no stall over 16 ms; one paint under 8 ms.
 #
 # Environment: VELLUMARK_APP (default: build-release/app/vellumark, brought up to date),
-# VELLUMARK_FIXTURES (default ../shared/fixtures).
+# VELLUMARK_FIXTURES (default ../shared/fixtures), VELLUMARK_EPISODES (a folder of ep* files;
+# default $BENCH_DATA/many, i.e. /tmp/bench-data/many).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/release_build.sh"
 runs="${1:-5}"
@@ -19,8 +22,9 @@ mkdir -m 700 "$work/runtime" "$work/data" "$work/episodes"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" VELLUMARK_BENCH_PROBE=1
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
-# Prints the wall time from launch to the painted window in ms, then the program's report:
-# painted_ms (from main) N episodes N at_ms T scroll_paint_ms median M max X over P pages.
+# Prints the wall time from launch to the program's report in ms, then the report: painted_ms
+# (from main) N episodes N at_ms T [list_ms L stall_ms S] scroll_paint_ms median M max X over
+# P pages. With files the report comes once the list is complete.
 timed() {
     local start report
     start=$(date +%s%3N)
@@ -36,17 +40,25 @@ echo "start to first paint, no files ($runs runs, median):"
 echo "  wall $(awk '{ print $2 }' "$work/start.txt" | median) ms (launch to painted)," \
      "in process $(awk '{ print $4 }' "$work/start.txt" | median) ms (main to painted)"
 
-samples=("$fixtures"/mp3-ffmpeg-v23-basic.mp3 "$fixtures"/m4a-ffmpeg-basic.m4a
-         "$fixtures"/mp3-ffmpeg-cover.mp3 "$fixtures"/m4b-ffmpeg-chapters.m4b)
-for ((i = 0; i < 1000; i++)); do
-    sample="${samples[i % ${#samples[@]}]}"
-    cp "$sample" "$work/episodes/$(printf 'ep%04d' "$i").${sample##*.}"
-done
-files=("$work"/episodes/*)
+# The 1,000 real episodes of ../shared/bench (make-data; 2-5 MB each with 470 KB covers) when
+# they are there, else copies of four small samples.
+episodes="${VELLUMARK_EPISODES:-${BENCH_DATA:-/tmp/bench-data}/many}"
+if (($(find "$episodes" -maxdepth 1 -name 'ep*' -type f 2>/dev/null | wc -l) < 1000)); then
+    episodes="$work/episodes"
+    samples=("$fixtures"/mp3-ffmpeg-v23-basic.mp3 "$fixtures"/m4a-ffmpeg-basic.m4a
+             "$fixtures"/mp3-ffmpeg-cover.mp3 "$fixtures"/m4b-ffmpeg-chapters.m4b)
+    for ((i = 0; i < 1000; i++)); do
+        sample="${samples[i % ${#samples[@]}]}"
+        cp "$sample" "$episodes/$(printf 'ep%04d' "$i").${sample##*.}"
+    done
+fi
+mapfile -t files < <(find "$episodes" -maxdepth 1 -name 'ep*' -type f | sort | head -n 1000)
+timed "${files[@]}" >/dev/null # warm: the files in the page cache
+rm -f "$work/data/recently-used.xbel"
 for ((i = 0; i < 3; i++)); do timed "${files[@]}"; rm -f "$work/data/recently-used.xbel"; done >"$work/open.txt"
-echo "1,000 episodes as arguments until the list is painted (3 runs, median):"
-echo "  wall $(awk '{ print $2 }' "$work/open.txt" | median) ms," \
-     "in process $(awk '{ print $4 }' "$work/open.txt" | median) ms," \
-     "episodes $(awk '{ print $6; exit }' "$work/open.txt")"
+# Fields: wall_ms W painted_ms P episodes N at_ms T list_ms L stall_ms S [scroll_paint_ms ...]
+echo "${#files[@]} episodes from $episodes as arguments (3 runs, warm; targets: window painted"
+echo "within 150 ms, list complete within 250 ms, no event-loop stall over 16 ms):"
+awk '{ printf "  window painted %s ms, list complete %s ms (wall %s ms), worst stall %s ms, %s episodes\n", $4, $10, $2, $12, $6 }' "$work/open.txt"
 echo "one paint of the visible rows while scrolling (last run):"
 tail -n 1 "$work/open.txt" | sed -e 's/.*scroll_paint_ms/ /' -e 's/ *$/, in ms/'

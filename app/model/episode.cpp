@@ -87,7 +87,8 @@ bool Episode::isDirty() const {
 }
 
 void Episode::save(const SaveProgress& progress) {
-    finishSave(saveJob().run(progress));
+    const SaveJob job = saveJob();
+    finishSave(job, job.run(progress));
 }
 
 Episode::SaveJob Episode::saveJob(CoverPool* covers) const {
@@ -103,10 +104,13 @@ TaggedFile Episode::SaveJob::run(const SaveProgress& progress, const RecoveryNot
     return TaggedFile::open(path, ReadFor::keeping, covers);
 }
 
-void Episode::finishSave(TaggedFile reread) {
+void Episode::finishSave(const SaveJob& job, TaggedFile reread) {
+    const bool editedMeanwhile = tags_ != job.toWrite.tags || options_ != job.options;
     file_ = std::move(reread);
-    tags_ = file_.tags;
-    options_ = optionsAsRead(file_);
+    if (!editedMeanwhile) {
+        tags_ = file_.tags;
+        options_ = optionsAsRead(file_);
+    }
     error_.reset();
     emit fileChanged();
     emit changed();

@@ -66,12 +66,14 @@ public:
         std::filesystem::path path;
         TaggedFile toWrite;          // the file as last read, with the working tags
         CoverPool* covers = nullptr; // where the cover read back is shared
-        SaveOptions options;
+        SaveOptions options;         // the working options the job was taken with
         TaggedFile run(const SaveProgress& progress, const RecoveryNote& noteRecovery = {},
                        const LockWait& wait = {}) const;
     };
     SaveJob saveJob(CoverPool* covers = nullptr) const;
-    void finishSave(TaggedFile reread);
+    // Edits made while the job ran are kept (and leave the episode dirty); otherwise the
+    // working copy becomes the file as read back.
+    void finishSave(const SaveJob& job, TaggedFile reread);
 
 signals:
     // The working tags changed in the fields `change` names.

@@ -1,18 +1,13 @@
 #include "model/workspace.h"
 
-#include "model/audio_folder.h"
+#include "model/episode_reading.h"
 #include "model/failure_text.h"
 #include "model/file_identity.h"
 #include "platform/platform_services.h"
 #include "records/vellumark_error.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
-#include <map>
-#include <set>
 
 namespace vellumark {
 
@@ -39,99 +34,91 @@ std::shared_ptr<Episode> Workspace::selected() const {
     return found == episodes_.end() ? nullptr : *found;
 }
 
-namespace {
-
-// One file named by an open, and what reading it gave; or, without a path, a folder that
-// holds no audio files, with its failure line.
-struct FileToOpen {
-    QString path;
-    FileIdentity identity;
-    bool isFirstMention = true; // the same file named twice is read once
-    std::optional<TaggedFile> file;
-    QString failure;
-    QString recoveryNote; // reading settled an interrupted save first
+// The open running now: its reading, and what it has found so far.
+struct Workspace::Opening {
+    std::shared_ptr<EpisodeReading> reading;
+    std::map<FileIdentity, QUuid> opened; // by this open, for a file named again
+    std::optional<QUuid> selection;
+    QStringList alertLines;
 };
 
-// The files the paths name, folders expanded, in order.
-std::vector<FileToOpen> filesNamedBy(const QStringList& paths) {
-    std::vector<FileToOpen> files;
-    std::set<FileIdentity> seen;
-    const auto add = [&](const QString& path) {
-        const FileIdentity identity = FileIdentity::of(path);
-        const bool first = seen.insert(identity).second;
-        files.push_back({path, identity, first, std::nullopt, {}, {}});
-    };
-    for (const QString& path : paths) {
-        if (!QFileInfo(path).isDir()) {
-            add(path);
-            continue;
-        }
-        const QStringList inFolder = audioFilesIn(path);
-        if (inFolder.isEmpty())
-            files.push_back({{},
-                             {},
-                             false,
-                             std::nullopt,
-                             QFileInfo(QDir::cleanPath(path)).fileName() +
-                                 QStringLiteral(": This folder holds no MP3 or M4A files."),
-                             {}});
-        for (const QString& file : inFolder) add(file);
-    }
-    return files;
+Workspace::~Workspace() {
+    // The readers finish the file in hand and stop; nothing they post reaches this workspace.
+    if (opening_) opening_->reading->cancel();
 }
 
-} // namespace
-
 void Workspace::open(const QStringList& paths) {
-    std::map<FileIdentity, QUuid> openFiles;
-    for (const auto& episode : episodes_)
-        openFiles.emplace(FileIdentity::of(episode->url()), episode->id());
+    if (paths.isEmpty()) return;
+    openingsWaiting_.push_back(paths);
+    if (!opening_) startOpening();
+}
 
-    std::vector<FileToOpen> files = filesNamedBy(paths);
+void Workspace::startOpening() {
+    if (openingsWaiting_.empty()) return;
+    const QStringList paths = openingsWaiting_.front();
+    openingsWaiting_.pop_front();
+    std::vector<EpisodeReading::OpenFile> open;
+    open.reserve(episodes_.size());
+    for (const auto& episode : episodes_) open.push_back({episode->url(), episode->id()});
+    opening_ = std::make_unique<Opening>();
+    opening_->reading =
+        EpisodeReading::start(paths, std::move(open), covers_, [this] { takeRead(); });
+    emit openingProgress(0, 0); // how many is not known yet
+}
 
-    // Reading is the slow part (a thousand files take a second or more): it runs on every core.
-    std::vector<FileToOpen*> toRead;
-    for (FileToOpen& file : files)
-        if (file.isFirstMention && !openFiles.contains(file.identity)) toRead.push_back(&file);
-    QtConcurrent::blockingMap(toRead, [this](FileToOpen* file) {
-        try {
-            file->file =
-                Episode::readFile(file->path, &covers_, [file](const std::string& sentence) {
-                    file->recoveryNote = QFileInfo(file->path).fileName() + QStringLiteral(": ") +
-                                         QString::fromStdString(sentence);
-                });
-        } catch (const std::exception& error) {
-            const QFileInfo info(file->path);
-            file->failure = info.fileName() + QStringLiteral(": ") +
-                            failureText(error, QFile::encodeName(info.absoluteFilePath()).data());
-        }
-    });
-
-    QStringList alertLines;
+void Workspace::takeRead() {
+    // A turn takes a bounded number, so painting and input come between them.
+    constexpr int perTurn = 64;
+    if (!opening_) return;
+    EpisodeReading& reading = *opening_->reading;
     const std::size_t countBefore = episodes_.size();
-    std::optional<QUuid> selection = selection_;
-    for (FileToOpen& file : files) {
-        if (!file.recoveryNote.isEmpty()) alertLines << file.recoveryNote;
-        if (!file.failure.isEmpty()) {
-            alertLines << file.failure;
+    int taken = 0;
+    for (; taken < perTurn; ++taken) {
+        std::optional<NamedFile> file = reading.takeNext();
+        if (!file) break;
+        if (!file->recoveryNote.isEmpty()) opening_->alertLines << file->recoveryNote;
+        if (!file->failure.isEmpty()) {
+            opening_->alertLines << file->failure;
             continue;
         }
-        if (const auto known = openFiles.find(file.identity); known != openFiles.end()) {
-            selection = known->second;
+        if (file->openAs) {
+            opening_->selection = file->openAs;
             continue;
         }
-        if (!file.file) continue; // a file that failed, named again
-        auto episode = std::make_shared<Episode>(file.path, std::move(*file.file));
+        if (!file->isFirstMention) {
+            const auto earlier = opening_->opened.find(file->identity);
+            if (earlier != opening_->opened.end()) opening_->selection = earlier->second;
+            continue; // else a file that failed, named again
+        }
+        auto episode = std::make_shared<Episode>(file->path, std::move(*file->file));
         watch(episode);
         episodes_.push_back(episode);
-        openFiles.emplace(file.identity, episode->id());
-        selection = episode->id();
-        platform().noteRecentDocument(QFileInfo(file.path).absoluteFilePath());
+        opening_->opened.emplace(file->identity, episode->id());
+        opening_->selection = episode->id();
+        platform().noteRecentDocument(QFileInfo(file->path).absoluteFilePath());
     }
+    if (episodes_.size() != countBefore) {
+        emit episodesAdded(int(countBefore), int(episodes_.size() - countBefore));
+    }
+    if (const auto count = reading.count()) emit openingProgress(reading.taken(), *count);
+    if (reading.isDone())
+        finishOpening();
+    else if (taken == perTurn)
+        QMetaObject::invokeMethod(this, &Workspace::takeRead, Qt::QueuedConnection);
+}
 
-    if (episodes_.size() != countBefore) announceEpisodes();
-    setSelection(selection);
-    if (!alertLines.isEmpty()) setAlert(alertLines.join(u'\n'));
+void Workspace::cancelOpening() {
+    openingsWaiting_.clear();
+    if (opening_) finishOpening();
+}
+
+void Workspace::finishOpening() {
+    const std::unique_ptr<Opening> done = std::move(opening_);
+    done->reading->cancel();
+    if (done->selection) setSelection(done->selection);
+    if (!done->alertLines.isEmpty()) setAlert(done->alertLines.join(u'\n'));
+    emit openingFinished();
+    if (!opening_) startOpening();
 }
 
 void Workspace::showOpenPanel() {
@@ -140,57 +127,103 @@ void Workspace::showOpenPanel() {
     if (!chosen.isEmpty()) open(chosen);
 }
 
+bool Workspace::isSaving(const Episode& episode) const {
+    return (saving_ && saving_->episode.get() == &episode) || isWaitingToSave(episode);
+}
+
+bool Workspace::isWaitingToSave(const Episode& episode) const {
+    return std::any_of(savesWaiting_.begin(), savesWaiting_.end(),
+                       [&](const Save& save) { return save.episode.get() == &episode; });
+}
+
 void Workspace::save(const std::shared_ptr<Episode>& episode) {
-    if (episode) saveOne(episode, {episode->fileName(), 1, 1});
+    if (!episode || isWaitingToSave(*episode)) return;
+    savesWaiting_.push_back({episode, {episode->fileName(), 1, 1}, ++saveBatches_});
+    startSave();
 }
 
 void Workspace::saveAll() {
     std::vector<std::shared_ptr<Episode>> dirty;
     for (const auto& episode : episodes_)
-        if (episode->isDirty()) dirty.push_back(episode);
+        if (episode->isDirty() && !isWaitingToSave(*episode)) dirty.push_back(episode);
     const int count = static_cast<int>(dirty.size());
+    const int batch = ++saveBatches_;
     for (int index = 0; index < count; ++index) {
         const auto& episode = dirty[static_cast<std::size_t>(index)];
-        if (saveOne(episode, {episode->fileName(), index + 1, count}) == SaveOutcome::cancelled)
-            break;
+        savesWaiting_.push_back({episode, {episode->fileName(), index + 1, count}, batch});
     }
+    startSave();
 }
 
-Workspace::SaveOutcome Workspace::saveOne(const std::shared_ptr<Episode>& episode,
-                                          const FileWorkStep& step) {
-    SaveOutcome outcome = SaveOutcome::saved;
-    QStringList alert;
-    const RecoveryNote noteRecovery = [&](const std::string& sentence) {
-        alert << episode->fileName() + QStringLiteral(": ") + QString::fromStdString(sentence);
-    };
-    LockWait wait;
-    wait.noteWaiting = [this](const std::string& sentence) {
-        platform().noteFileWork(QString::fromStdString(sentence));
-    };
-    const Episode::SaveJob job = episode->saveJob(&covers_);
-    try {
+void Workspace::startSave() {
+    if (saving_ || savesWaiting_.empty()) return;
+    saving_ = std::make_unique<Save>(savesWaiting_.front());
+    savesWaiting_.pop_front();
+
+    // What the worker fills in; read on this thread once the reply has finished.
+    struct Outcome {
+        Episode::SaveJob job;
         std::optional<TaggedFile> reread;
-        platform().runFileWork(step, [&](const SaveProgress& progress) {
-            reread = job.run(progress, noteRecovery, wait);
+        QStringList notes;
+    };
+    const std::shared_ptr<Episode>& episode = saving_->episode;
+    auto outcome = std::make_shared<Outcome>(Outcome{episode->saveJob(covers_.get()), {}, {}});
+    PlatformServices* desktop = &platform();
+    const QString name = episode->fileName();
+    FileWorkReply* reply =
+        desktop->runFileWork(saving_->step, [outcome, desktop, name](const SaveProgress& progress) {
+            const RecoveryNote noteRecovery = [&](const std::string& sentence) {
+                outcome->notes << name + QStringLiteral(": ") + QString::fromStdString(sentence);
+            };
+            LockWait wait;
+            wait.noteWaiting = [desktop](const std::string& sentence) {
+                desktop->noteFileWork(QString::fromStdString(sentence));
+            };
+            outcome->reread = outcome->job.run(progress, noteRecovery, wait);
         });
-        if (!reread) throw SaveCancelled(); // the desktop gave up before the work started
-        episode->finishSave(std::move(*reread));
-    } catch (const SaveCancelled&) {
-        outcome = SaveOutcome::cancelled;
-    } catch (const std::exception& error) {
-        outcome = SaveOutcome::failed;
-        // Told as every failure about one file is, in the CLI too: the name once, then the step.
-        const QString description = failureText(error, job.path);
-        episode->setError(description);
-        alert << episode->fileName() + QStringLiteral(": ") + description;
-    }
-    if (!alert.isEmpty()) setAlert(alert.join(u'\n'));
-    announceEpisodes();
-    return outcome;
+    connect(reply, &FileWorkReply::finished, this, [this, reply, outcome] {
+        const Save save = *saving_;
+        saving_.reset();
+        SaveOutcome result = SaveOutcome::saved;
+        QStringList alert = outcome->notes;
+        try {
+            if (reply->failure()) std::rethrow_exception(reply->failure());
+            if (!outcome->reread) throw SaveCancelled(); // the desktop gave up before the work
+            save.episode->finishSave(outcome->job, std::move(*outcome->reread));
+        } catch (const SaveCancelled&) {
+            result = SaveOutcome::cancelled;
+            std::erase_if(savesWaiting_,
+                          [&](const Save& later) { return later.batch == save.batch; });
+        } catch (const std::exception& error) {
+            result = SaveOutcome::failed;
+            // Told as every failure about one file is, in the CLI too: the name once, then the
+            // step.
+            const QString description = failureText(error, outcome->job.path);
+            save.episode->setError(description);
+            alert << save.episode->fileName() + QStringLiteral(": ") + description;
+        }
+        if (!alert.isEmpty()) setAlert(alert.join(u'\n'));
+        announceEpisodes();
+        startSave();
+        emit saveFinished(save.episode, result);
+        closeAfterSaving(save.episode);
+    });
+}
+
+void Workspace::closeAfterSaving(const std::shared_ptr<Episode>& episode) {
+    const auto pending = closeAfterSave_.find(episode->id());
+    if (pending == closeAfterSave_.end() || isSaving(*episode)) return;
+    const bool askAgain = pending->second;
+    closeAfterSave_.erase(pending);
+    if (askAgain || !episode->isDirty()) close(episode);
 }
 
 void Workspace::close(const std::shared_ptr<Episode>& episode) {
     if (!episode) return;
+    if (isSaving(*episode)) {
+        closeAfterSave_[episode->id()] = true;
+        return;
+    }
     if (episode->isDirty()) {
         const int answer = platform().ask(
             tr("Save changes to \u201c%1\u201d before closing?").arg(episode->fileName()),
@@ -199,14 +232,15 @@ void Workspace::close(const std::shared_ptr<Episode>& episode) {
              {tr("Cancel"), Choice::Role::reject},
              {tr("Don\u2019t Save"), Choice::Role::destructive}});
         if (answer == 0) {
+            closeAfterSave_[episode->id()] = false; // closed only if the save works
             save(episode);
-            if (episode->isDirty()) return;
-        } else if (answer != 2) {
             return;
         }
+        if (answer != 2) return;
     }
 
     const QUuid id = episode->id();
+    closeAfterSave_.erase(id);
     const auto first = std::find_if(episodes_.begin(), episodes_.end(),
                                     [&](const auto& open) { return open->id() == id; });
     if (first == episodes_.end()) return;

@@ -140,9 +140,8 @@ void DesktopPlatform::openWebAddress(const QUrl& address) {
     QDesktopServices::openUrl(address);
 }
 
-void DesktopPlatform::runFileWork(const FileWorkStep& step,
-                                  const std::function<void(const SaveProgress& progress)>& work) {
-    fileWork_.run(step, work);
+FileWorkReply* DesktopPlatform::runFileWork(const FileWorkStep& step, FileWork work) {
+    return fileWork_.run(step, std::move(work));
 }
 
 void DesktopPlatform::noteFileWork(const QString& sentence) {

@@ -35,8 +35,7 @@ public:
     bool moveToTrash(const QString& path) override;
     void revealInFileManager(const QString& path) override;
     void openWebAddress(const QUrl& address) override;
-    void runFileWork(const FileWorkStep& step,
-                     const std::function<void(const SaveProgress& progress)>& work) override;
+    FileWorkReply* runFileWork(const FileWorkStep& step, FileWork work) override;
     void noteFileWork(const QString& sentence) override;
 
     FileWorkRunner& fileWork() { return fileWork_; }

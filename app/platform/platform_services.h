@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/file_pieces.h"
+#include "platform/file_work_reply.h"
 
 #include <QString>
 #include <QStringList>
@@ -60,11 +61,12 @@ public:
     virtual bool moveToTrash(const QString& path) = 0;
     virtual void revealInFileManager(const QString& path) = 0;
     virtual void openWebAddress(const QUrl& address) = 0;
-    // Runs file work that touches no model object and returns when it is done, rethrowing what
-    // it threw. The desktop runs it on a worker thread, keeps the window responsive and shows a
-    // progress dialog with Cancel when it takes long; Cancel makes `progress` return false.
-    virtual void runFileWork(const FileWorkStep& step,
-                             const std::function<void(const SaveProgress& progress)>& work) = 0;
+    // Starts file work that touches no model object and returns at once. The desktop runs it on
+    // a worker thread and shows a modeless progress dialog with Cancel when it takes long;
+    // Cancel makes `progress` return false. The reply finishes on the main thread with what the
+    // work threw. One piece of work at a time: the next starts once the last has finished.
+    using FileWork = std::function<void(const SaveProgress& progress)>;
+    virtual FileWorkReply* runFileWork(const FileWorkStep& step, FileWork work) = 0;
     // Told by that work, from its thread, what keeps it from going on ("Waiting for another
     // program to finish with …"): the progress shows it in place of the file's name.
     virtual void noteFileWork(const QString& sentence) = 0;

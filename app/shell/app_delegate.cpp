@@ -9,20 +9,20 @@
 
 namespace vellumark {
 
-bool AppDelegate::anyDirty() const {
-    const auto& episodes = workspace_.episodes();
-    return std::any_of(episodes.begin(), episodes.end(),
-                       [](const auto& episode) { return episode->isDirty(); });
-}
-
 void AppDelegate::openFiles(const QStringList& paths) {
     QTimer::singleShot(0, &workspace_, [this, paths] {
         takeInFiles(workspace_, store_, paths, TemplateFailures::report);
     });
 }
 
-bool AppDelegate::shouldTerminate() {
-    if (!anyDirty()) return true;
+bool AppDelegate::hasUnsavedChanges() const {
+    const auto& episodes = workspace_.episodes();
+    return std::any_of(episodes.begin(), episodes.end(),
+                       [](const auto& episode) { return episode->isDirty(); });
+}
+
+AppDelegate::Termination AppDelegate::shouldTerminate() {
+    if (!hasUnsavedChanges()) return Termination::now;
     enum { saveAll, cancel, discard };
     const int answer = workspace_.platform().ask(
         QObject::tr("You have unsaved changes."), QObject::tr("Save them before quitting?"),
@@ -31,12 +31,13 @@ bool AppDelegate::shouldTerminate() {
          {QObject::tr("Discard"), Choice::Role::destructive}});
     switch (answer) {
     case saveAll:
+        // A failed or cancelled save keeps the program open, its alert on screen.
         workspace_.saveAll();
-        return !anyDirty(); // a failed save keeps the program open, its alert on screen
+        return Termination::afterSaving;
     case discard:
-        return true;
+        return Termination::now;
     default:
-        return false;
+        return Termination::cancelled;
     }
 }
 

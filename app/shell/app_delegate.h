@@ -15,12 +15,12 @@ public:
         : workspace_(workspace), store_(store) {}
     // Returns at once; the files are taken in (templates first) from the event loop.
     void openFiles(const QStringList& paths);
-    // The unsaved-changes question; true when the program may quit now.
-    bool shouldTerminate();
+    enum class Termination { now, afterSaving, cancelled };
+    // The unsaved-changes question: quit now, once the saves it started have all worked, or not.
+    Termination shouldTerminate();
+    bool hasUnsavedChanges() const;
 
 private:
-    bool anyDirty() const;
-
     Workspace& workspace_;
     TemplateStore& store_;
 };

@@ -7,13 +7,17 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QScrollBar>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace vellumark {
+
+namespace {
+constexpr int tickMs = 5;
+}
 
 bool BenchProbe::wanted() {
     return qEnvironmentVariableIsSet("VELLUMARK_BENCH_PROBE");
@@ -21,30 +25,58 @@ bool BenchProbe::wanted() {
 
 BenchProbe::BenchProbe(MainWindow& window, Workspace& workspace, QElapsedTimer started,
                        bool filesGiven)
-    : QObject(&window), window_(window), workspace_(workspace), started_(started) {
-    if (!filesGiven) {
-        window.installEventFilter(this);
-        return;
+    : QObject(&window), window_(window), workspace_(workspace), started_(started),
+      filesGiven_(filesGiven) {
+    window.installEventFilter(this);
+    if (filesGiven) {
+        connect(&workspace_, &Workspace::openingFinished, this, [this] {
+            if (!workspace_.isOpening()) listComplete();
+        });
     }
-    // The launch files are taken in from the event loop; the paint after that is the one.
-    QTimer::singleShot(0, this, [this] {
-        window_.repaint();
-        report();
-    });
+    // Lateness is counted from each tick's due time: a tick that comes 30 ms after the last
+    // means the loop could not turn for 25 ms.
+    stallTimer_.setTimerType(Qt::PreciseTimer);
+    stallTimer_.setInterval(tickMs);
+    connect(&stallTimer_, &QTimer::timeout, this, &BenchProbe::tick);
+    sinceTick_.start();
+    stallTimer_.start();
+}
+
+void BenchProbe::tick() {
+    const double late = sinceTick_.nsecsElapsed() / 1e6 - tickMs;
+    worstStallMs_ = std::max(worstStallMs_, late);
+    sinceTick_.restart();
 }
 
 bool BenchProbe::eventFilter(QObject*, QEvent* event) {
-    if (event->type() == QEvent::Paint && !reported_)
-        QTimer::singleShot(0, this, &BenchProbe::report);
+    if (event->type() == QEvent::Paint && paintedMs_ < 0) {
+        QTimer::singleShot(0, this, [this] {
+            if (paintedMs_ >= 0) return;
+            paintedMs_ = started_.nsecsElapsed() / 1e6;
+            if (!filesGiven_ || listMs_ >= 0) report();
+        });
+    }
     return false;
+}
+
+void BenchProbe::listComplete() {
+    if (listMs_ >= 0) return;
+    // The rows as painted: the paint that follows the last one added.
+    window_.repaint();
+    listMs_ = started_.nsecsElapsed() / 1e6;
+    tick(); // the repaint counts too
+    if (paintedMs_ >= 0) report();
 }
 
 void BenchProbe::report() {
     if (reported_) return;
     reported_ = true;
+    stallTimer_.stop();
     // The wall clock too, so the script can count from before the process existed.
-    std::printf("painted_ms %.1f episodes %zu at_ms %lld\n", started_.nsecsElapsed() / 1e6,
-                workspace_.episodes().size(), QDateTime::currentMSecsSinceEpoch());
+    std::printf("painted_ms %.1f episodes %zu at_ms %lld", paintedMs_, workspace_.episodes().size(),
+                QDateTime::currentMSecsSinceEpoch());
+    if (filesGiven_) std::printf(" list_ms %.1f stall_ms %.1f", listMs_, worstStallMs_);
+    std::printf("\n");
     SidebarList* list = window_.sidebar()->episodeList();
     QScrollBar* bar = list->verticalScrollBar();
     std::vector<double> paints;

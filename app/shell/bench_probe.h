@@ -2,15 +2,17 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 namespace vellumark {
 
 class MainWindow;
 class Workspace;
 
-// For bench/app_start.sh only (VELLUMARK_BENCH_PROBE set): once the window has painted with
-// the launch files open, prints how long that took since `started` and what one paint of the
-// episode list's visible rows costs while scrolling, then quits.
+// For bench/app_start.sh only (VELLUMARK_BENCH_PROBE set): prints how long after `started` the
+// window first painted and, with launch files, when the list was complete and the worst
+// lateness of a 5 ms timer meanwhile (the longest the event loop stalled); then what one paint
+// of the episode list's visible rows costs while scrolling, and quits.
 class BenchProbe : public QObject {
     Q_OBJECT
 public:
@@ -21,10 +23,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void tick();
+    void listComplete();
     void report();
+
     MainWindow& window_;
     Workspace& workspace_;
     QElapsedTimer started_;
+    bool filesGiven_;
+    double paintedMs_ = -1;
+    double listMs_ = -1;
+    QTimer stallTimer_;
+    QElapsedTimer sinceTick_;
+    double worstStallMs_ = 0;
     bool reported_ = false;
 };
 

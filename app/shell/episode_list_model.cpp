@@ -5,10 +5,17 @@
 namespace vellumark {
 
 EpisodeListModel::EpisodeListModel(Workspace& workspace, QObject* parent)
-    : QAbstractListModel(parent), workspace_(workspace) {
+    : QAbstractListModel(parent), workspace_(workspace), rows_(int(workspace.episodes().size())) {
     connect(&workspace, &Workspace::episodesChanged, this, [this] {
         beginResetModel();
+        rows_ = int(workspace_.episodes().size());
         endResetModel();
+    });
+    // Episodes arriving as they are read: rows inserted, the rows above kept as they are.
+    connect(&workspace, &Workspace::episodesAdded, this, [this](int first, int count) {
+        beginInsertRows({}, first, first + count - 1);
+        rows_ += count;
+        endInsertRows();
     });
     // A title or dirty dot: that row only.
     connect(&workspace, &Workspace::episodeChanged, this,
@@ -19,7 +26,7 @@ EpisodeListModel::EpisodeListModel(Workspace& workspace, QObject* parent)
 }
 
 int EpisodeListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(workspace_.episodes().size());
+    return parent.isValid() ? 0 : rows_;
 }
 
 std::shared_ptr<Episode> EpisodeListModel::episodeAt(const QModelIndex& index) const {

@@ -25,6 +25,7 @@ public:
 
 private:
     Workspace& workspace_;
+    int rows_; // as last announced: the workspace's list runs ahead of it while rows go in
 };
 
 } // namespace vellumark

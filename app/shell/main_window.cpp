@@ -107,7 +107,8 @@ void MainWindow::showDetail() {
 void MainWindow::editTemplate(const Template& start) {
     if (editing_) return; // one editor at a time
     editing_ = start;
-    const std::optional<Template> edited = runTemplateEditor(workspace_.platform(), this, *editing_);
+    const std::optional<Template> edited =
+        runTemplateEditor(workspace_.platform(), this, *editing_);
     if (edited) {
         try {
             store_.save(*edited);

@@ -1,27 +1,60 @@
 #include "shell/vellumark_app.h"
 
+#include "model/workspace.h"
 #include "shell/app_actions.h"
 #include "shell/app_menus.h"
 #include "shell/main_window.h"
+#include "shell/opening_progress.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>
+#include <utility>
 
 namespace vellumark {
 
 VellumarkApp::VellumarkApp(Workspace& workspace, TemplateStore& store)
-    : delegate_(workspace, store), actions_(new AppActions(workspace, store, this)),
+    : workspace_(workspace), delegate_(workspace, store),
+      actions_(new AppActions(workspace, store, this)),
       window_(std::make_unique<MainWindow>(workspace, store, *actions_)),
       menus_(new AppMenus(*window_, *actions_)) {
-    window_->setCloseGuard([this] {
-        if (quitApproved_) return true;
-        quitApproved_ = delegate_.shouldTerminate();
-        return quitApproved_;
-    });
+    new OpeningProgress(workspace, window_.get());
+    window_->setCloseGuard([this] { return mayQuit(); });
+    connect(&workspace, &Workspace::saveFinished, this, &VellumarkApp::quitIfWaiting);
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &VellumarkApp::commitData);
 }
 
 VellumarkApp::~VellumarkApp() = default;
+
+bool VellumarkApp::mayQuit() {
+    if (quitApproved_) return true;
+    if (workspace_.isSaving()) {
+        // Its progress shows meanwhile; the question comes after, if there is still one.
+        if (quitWaiting_ == QuitWaiting::no) quitWaiting_ = QuitWaiting::thenAsk;
+        return false;
+    }
+    switch (delegate_.shouldTerminate()) {
+    case AppDelegate::Termination::now:
+        quitApproved_ = true;
+        return true;
+    case AppDelegate::Termination::afterSaving:
+        quitWaiting_ = QuitWaiting::ifAllSaved;
+        quitIfWaiting(); // nothing may have been left to save
+        return false;
+    case AppDelegate::Termination::cancelled:
+        return false;
+    }
+    return false;
+}
+
+void VellumarkApp::quitIfWaiting() {
+    if (quitWaiting_ == QuitWaiting::no || workspace_.isSaving()) return;
+    const QuitWaiting waiting = std::exchange(quitWaiting_, QuitWaiting::no);
+    if (waiting == QuitWaiting::ifAllSaved) {
+        if (delegate_.hasUnsavedChanges()) return; // its alert says why
+        quitApproved_ = true;
+    }
+    window_->close();
+}
 
 void VellumarkApp::openHandedOver(const QStringList& paths) {
     window_->show();
@@ -34,9 +67,11 @@ void VellumarkApp::openHandedOver(const QStringList& paths) {
 void VellumarkApp::commitData(QSessionManager& manager) {
     // The desktop is logging out: ask now, while asking is still allowed.
     if (quitApproved_ || !manager.allowsInteraction()) return;
-    quitApproved_ = delegate_.shouldTerminate();
+    const bool approved = mayQuit();
     manager.release();
-    if (!quitApproved_) manager.cancel();
+    // Saves still to run cannot hold the log-out without nesting the event loop: it is called
+    // off, and the program quits by itself once they have worked.
+    if (!approved) manager.cancel();
 }
 
 } // namespace vellumark

@@ -17,7 +17,7 @@ class Workspace;
 
 // The program as a whole on the workspace and template store that main made: the one window
 // with its menus, and the quit question on every way out (the window's close button, Quit,
-// the desktop's log-out).
+// the desktop's log-out). A save that runs is never torn: quitting waits for it.
 class VellumarkApp : public QObject {
     Q_OBJECT
 public:
@@ -31,13 +31,20 @@ public:
     void openHandedOver(const QStringList& paths);
 
 private:
+    // Waiting for the saves to end before quitting: then ask as at any quit, or quit if they all
+    // worked.
+    enum class QuitWaiting { no, thenAsk, ifAllSaved };
+    bool mayQuit();
+    void quitIfWaiting();
     void commitData(QSessionManager& manager);
 
+    Workspace& workspace_;
     AppDelegate delegate_;
     AppActions* actions_;
     std::unique_ptr<MainWindow> window_;
     AppMenus* menus_;
     bool quitApproved_ = false;
+    QuitWaiting quitWaiting_ = QuitWaiting::no;
 };
 
 } // namespace vellumark

@@ -23,7 +23,8 @@ namespace {
 
 using namespace vellumark;
 
-// No desktop: file work runs inline and nothing is ever asked.
+// No desktop: file work runs inline, its reply finishing from the event loop, and nothing is
+// ever asked.
 class HeadlessPlatform : public PlatformServices {
 public:
     int ask(const QString&, const QString&, const std::vector<Choice>&) override {
@@ -41,9 +42,16 @@ public:
     bool moveToTrash(const QString&) override { return false; }
     void revealInFileManager(const QString&) override {}
     void openWebAddress(const QUrl&) override {}
-    void runFileWork(const FileWorkStep&,
-                     const std::function<void(const SaveProgress& progress)>& work) override {
-        work({});
+    FileWorkReply* runFileWork(const FileWorkStep&, FileWork work) override {
+        auto* reply = new FileWorkReply;
+        std::exception_ptr failure;
+        try {
+            work({});
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        reply->finishLater(failure);
+        return reply;
     }
     void noteFileWork(const QString&) override {}
 };
@@ -99,7 +107,10 @@ int main(int argc, char** argv) {
     Workspace workspace(platform);
 
     const auto openStart = std::chrono::steady_clock::now();
+    QObject::connect(&workspace, &Workspace::openingFinished, &application,
+                     &QCoreApplication::quit);
     workspace.open({args[2]});
+    QCoreApplication::exec();
     const double openSeconds = secondsSince(openStart);
     if (workspace.alert()) return fail(workspace, "open failed");
     std::printf("open: %zu episodes in %.3f s, peak RSS %ld MiB\n", workspace.episodes().size(),
@@ -114,7 +125,11 @@ int main(int argc, char** argv) {
         episode->setTags(std::move(tags));
     }
     const auto saveStart = std::chrono::steady_clock::now();
+    QObject::connect(&workspace, &Workspace::saveFinished, &application, [&workspace] {
+        if (!workspace.isSaving()) QCoreApplication::quit();
+    });
     workspace.saveAll();
+    if (workspace.isSaving()) QCoreApplication::exec();
     const double saveSeconds = secondsSince(saveStart);
     for (const auto& episode : workspace.episodes())
         if (episode->isDirty()) return fail(workspace, "an episode is still dirty");

@@ -3,7 +3,9 @@
 #include "interrupted_save.h"
 #include "model/workspace.h"
 #include "model_test_files.h"
+#include "workspace_waits.h"
 
+#include <QSignalSpy>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -19,7 +21,7 @@ class WorkspaceSaveTest : public ::testing::Test {
 protected:
     // Opens the files and gives each a new title, so each is dirty.
     void openEdited(const QStringList& paths) {
-        workspace.open(paths);
+        test::openAndWait(workspace, paths);
         for (const auto& episode : workspace.episodes()) retitle(*episode, "Edited");
     }
     static void retitle(Episode& episode, const std::string& title) {
@@ -47,8 +49,8 @@ TEST_F(WorkspaceSaveTest, SaveRunsTheFileWorkThroughThePlatformAndAnnouncesIt) {
         return true;
     };
 
-    workspace.save(episode(0));
-    workspace.save(nullptr);
+    test::saveAndWait(workspace, episode(0));
+    test::saveAndWait(workspace, nullptr);
 
     EXPECT_FALSE(episode(0)->isDirty());
     EXPECT_EQ(TaggedFile::open(folder / "a.m4a").tags.title, "Edited");
@@ -67,7 +69,7 @@ TEST_F(WorkspaceSaveTest, SaveAllWalksTheDirtyEpisodesAndKeepsTheLastFailure) {
     std::filesystem::remove(folder / "a.mp3");
     std::filesystem::remove(folder / "b.mp3");
 
-    workspace.saveAll();
+    test::saveAllAndWait(workspace);
 
     // The step that failed, without the file's path: the name is in front of it.
     const QString missing = QStringLiteral("Could not open the file: No such file or directory");
@@ -91,7 +93,7 @@ TEST_F(WorkspaceSaveTest, ACancelledSaveIsNoFailureAndEndsTheBatch) {
         return step.index != 2;
     };
 
-    workspace.saveAll();
+    test::saveAllAndWait(workspace);
 
     EXPECT_FALSE(episode(0)->isDirty());
     EXPECT_TRUE(episode(1)->isDirty());
@@ -116,7 +118,7 @@ TEST_F(WorkspaceSaveTest, AFileWrittenButNotReadBackIsReportedAndStaysDirty) {
         return true;
     };
 
-    workspace.save(episode(0));
+    test::saveAndWait(workspace, episode(0));
 
     EXPECT_EQ(TaggedFile::open(folder / "real.m4a").tags.title, "Edited");
     EXPECT_TRUE(episode(0)->isDirty());
@@ -128,8 +130,9 @@ TEST_F(WorkspaceSaveTest, AFileWrittenButNotReadBackIsReportedAndStaysDirty) {
 class WorkspaceCloseTest : public WorkspaceSaveTest {
 protected:
     void openThree() {
-        workspace.open({test::sampleMP3(folder, "a.mp3"), test::sampleMP3(folder, "b.mp3"),
-                        test::sampleMP3(folder, "c.mp3")});
+        test::openAndWait(workspace,
+                          {test::sampleMP3(folder, "a.mp3"), test::sampleMP3(folder, "b.mp3"),
+                           test::sampleMP3(folder, "c.mp3")});
     }
 };
 
@@ -141,8 +144,9 @@ TEST_F(WorkspaceCloseTest, TheSelectionIsRepaired) {
     for (const Case& step : {Case{0, 0, 1}, Case{2, 2, 1}, Case{1, 1, 2}, Case{0, 2, 0}}) {
         SCOPED_TRACE(testing::Message() << step.selected << " " << step.closed);
         test::TemporaryFolder files;
-        workspace.open({test::sampleMP3(files, "a.mp3"), test::sampleMP3(files, "b.mp3"),
-                        test::sampleMP3(files, "c.mp3")});
+        test::openAndWait(workspace,
+                          {test::sampleMP3(files, "a.mp3"), test::sampleMP3(files, "b.mp3"),
+                           test::sampleMP3(files, "c.mp3")});
         const QUuid expected = idOf(*step.after);
         workspace.setSelection(idOf(step.selected));
         workspace.close(episode(step.closed));
@@ -151,7 +155,7 @@ TEST_F(WorkspaceCloseTest, TheSelectionIsRepaired) {
         while (!workspace.episodes().empty()) workspace.close(episode(0));
     }
 
-    workspace.open({test::sampleMP3(folder, "only.mp3")});
+    test::openAndWait(workspace, {test::sampleMP3(folder, "only.mp3")});
     workspace.close(episode(0));
     EXPECT_FALSE(workspace.selection());
     EXPECT_TRUE(platform.questions.empty());
@@ -188,6 +192,7 @@ TEST_F(WorkspaceCloseTest, SaveInTheQuestionClosesOnlyWhenTheSaveWorked) {
     platform.answers = {"Save", "Save"};
     workspace.close(episode(0));
     workspace.close(failing);
+    ASSERT_TRUE(test::settle(workspace));
 
     EXPECT_EQ(TaggedFile::open(folder / "a.mp3").tags.title, "Saved on close");
     ASSERT_EQ(workspace.episodes().size(), 2u);
@@ -201,7 +206,7 @@ TEST_F(WorkspaceSaveTest, SavingAFileWhoseSaveWasInterruptedSaysSoAndSaves) {
     openEdited({test::sampleM4A(folder, "a.m4a")});
     test::plantInterruptedSave(folder / "a.m4a");
 
-    workspace.save(episode(0));
+    test::saveAndWait(workspace, episode(0));
     EXPECT_FALSE(episode(0)->isDirty());
     EXPECT_EQ(TaggedFile::open(folder / "a.m4a").tags.title, "Edited");
     EXPECT_EQ(workspace.alert(),
@@ -222,7 +227,7 @@ TEST_F(WorkspaceSaveTest, AFileCutShortWhileItIsSavedLosesNoOtherEpisodesEdits) 
         } catch (const std::exception&) {
         }
         retitle(*episode(1), "Round " + std::to_string(round));
-        workspace.save(episode(1));
+        test::saveAndWait(workspace, episode(1));
     }
     EXPECT_TRUE(episode(0)->isDirty());
     EXPECT_EQ(episode(0)->tags().title, "Keep me");
@@ -237,11 +242,58 @@ TEST_F(WorkspaceSaveTest, ASaveWaitingForAnotherProgramSaysSoInItsProgress) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1300));
         ::close(holder);
     });
-    workspace.save(episode(0));
+    test::saveAndWait(workspace, episode(0));
     release.join();
     EXPECT_FALSE(episode(0)->isDirty());
     EXPECT_EQ(platform.fileWorkNotes,
               QStringList{"Waiting for another program to finish with a.m4a…"});
+}
+
+// The editor stays usable while its episode is saved: edits made meanwhile are kept, and a save
+// asked for meanwhile runs after the first, once however often it was asked for.
+TEST_F(WorkspaceSaveTest, ASaveEndsWithItsSignalAndKeepsEditsMadeWhileItRan) {
+    openEdited({test::sampleM4A(folder, "a.m4a")});
+    const auto edited = episode(0);
+    platform.holdFileWork = true;
+    QSignalSpy finished(&workspace, &Workspace::saveFinished);
+
+    workspace.save(edited);
+    EXPECT_TRUE(workspace.isSaving(*edited));
+    retitle(*edited, "Later");
+    workspace.save(edited);
+    workspace.save(edited);
+    EXPECT_EQ(platform.fileWork.size(), 1u);
+
+    platform.releaseFileWork();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(finished[0][0].value<std::shared_ptr<Episode>>(), edited);
+    EXPECT_EQ(finished[0][1].value<Workspace::SaveOutcome>(), Workspace::SaveOutcome::saved);
+    EXPECT_EQ(TaggedFile::open(folder / "a.m4a").tags.title, "Edited");
+    EXPECT_EQ(edited->tags().title, "Later");
+    EXPECT_TRUE(edited->isDirty());
+
+    ASSERT_EQ(platform.fileWork.size(), 2u);
+    platform.releaseFileWork();
+    ASSERT_TRUE(test::settle(workspace));
+    EXPECT_EQ(TaggedFile::open(folder / "a.m4a").tags.title, "Later");
+    EXPECT_FALSE(edited->isDirty());
+    EXPECT_EQ(platform.fileWork.size(), 2u);
+}
+
+TEST_F(WorkspaceCloseTest, ClosingAnEpisodeBeingSavedWaitsForTheSave) {
+    openThree();
+    retitle(*episode(1), "Saved, then closed");
+    const auto saving = episode(1);
+    platform.holdFileWork = true;
+    workspace.save(saving);
+    workspace.close(saving);
+    EXPECT_EQ(workspace.episodes().size(), 3u);
+
+    platform.releaseFileWork();
+    ASSERT_TRUE(test::settle(workspace));
+    EXPECT_EQ(TaggedFile::open(folder / "b.mp3").tags.title, "Saved, then closed");
+    EXPECT_EQ(workspace.episodes().size(), 2u);
+    EXPECT_TRUE(platform.questions.empty());
 }
 
 } // namespace

@@ -1,13 +1,14 @@
 #pragma once
 
 // A scripted stand-in for the desktop: queued answers for the dialogs, a record of everything
-// the model asked of it, and file work run inline. A workspace is made on it (FakeDesktop
-// below makes one for a test).
+// the model asked of it, and file work run on the main thread, at once or when the test says.
+// A workspace is made on it (FakeDesktop below makes one for a test).
 
 #include "model/workspace.h"
 #include "platform/platform_services.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -49,6 +50,7 @@ public:
     bool reallyTrash = false;                         // true: QFile::moveToTrash, else remove
     // Asked before each progress report of file work: return false to press Cancel.
     std::function<bool(const FileWorkStep& step, uint64_t written, uint64_t total)> keepGoing;
+    bool holdFileWork = false; // true: file work waits for releaseFileWork()
 
     // What was asked.
     std::vector<Question> questions;
@@ -59,7 +61,13 @@ public:
     QStringList trashed;
     QStringList revealed;
     std::vector<QUrl> webAddresses;
-    std::vector<FileWorkStep> fileWork;
+    std::vector<FileWorkStep> fileWork; // each piece of work started
+    struct Held {
+        FileWorkStep step;
+        FileWork work;
+        QPointer<FileWorkReply> reply;
+    };
+    std::deque<Held> heldWork;
     std::mutex notesGuard;
     QStringList fileWorkNotes; // told by the work, from its thread
 
@@ -125,12 +133,32 @@ public:
     void revealInFileManager(const QString& path) override { revealed << path; }
     void openWebAddress(const QUrl& address) override { webAddresses.push_back(address); }
 
-    void runFileWork(const FileWorkStep& step,
-                     const std::function<void(const SaveProgress& progress)>& work) override {
+    // Work runs on the main thread when it is started, or, while `holdFileWork` is set, when
+    // the test calls releaseFileWork(); either way its reply finishes from the event loop, as
+    // the desktop's does.
+    FileWorkReply* runFileWork(const FileWorkStep& step, FileWork work) override {
         fileWork.push_back(step);
-        work([this, step](uint64_t written, uint64_t total) {
-            return !keepGoing || keepGoing(step, written, total);
-        });
+        auto* reply = new FileWorkReply;
+        heldWork.push_back({step, std::move(work), reply});
+        if (!holdFileWork) releaseFileWork();
+        return reply;
+    }
+
+    // Runs the oldest work held; false when none is.
+    bool releaseFileWork() {
+        if (heldWork.empty()) return false;
+        Held next = std::move(heldWork.front());
+        heldWork.pop_front();
+        std::exception_ptr failure;
+        try {
+            next.work([this, step = next.step](uint64_t written, uint64_t total) {
+                return !keepGoing || keepGoing(step, written, total);
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (next.reply) next.reply->finishLater(failure);
+        return true;
     }
 
     void noteFileWork(const QString& sentence) override {

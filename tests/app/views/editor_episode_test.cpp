@@ -10,6 +10,7 @@
 #include "test_support.h"
 #include "widgets/artwork_well.h"
 #include "widgets/genre_field.h"
+#include "workspace_waits.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -384,6 +385,7 @@ TEST(EpisodeEditor, EditsSaveIntoTheFile) {
 
     ASSERT_TRUE(editor.saveButton()->isEnabled());
     QTest::keyClick(editor.lineEdit("album"), Qt::Key_Return); // Save is the default button
+    ASSERT_TRUE(test::settle(platform.workspace));
     EXPECT_FALSE(mp3.episode->isDirty());
     EXPECT_FALSE(editor.saveButton()->isEnabled());
     EXPECT_EQ(editor.windowTitle(), "Edited Title");

@@ -3,7 +3,6 @@
 #include "editor_test_support.h"
 #include "editors/chapter_editor.h"
 #include "editors/chapter_table_model.h"
-#include "widgets/cover_thumbnails.h"
 #include "editors/episode_editor.h"
 #include "editors/template_editor.h"
 #include "fake_platform.h"
@@ -13,6 +12,8 @@
 #include "shell/main_window.h"
 #include "test_support.h"
 #include "widgets/artwork_well.h"
+#include "widgets/cover_thumbnails.h"
+#include "workspace_waits.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -104,7 +105,7 @@ TEST_F(EditorScreenshotTest, DISABLED_EveryState) {
     }
     const QString m4b = copy(fs::path(VELLUMARK_TEST_DATA) / "m4b-ffmpeg-qtchapters.m4b",
                              "Audiobook with QuickTime chapters.m4b");
-    workspace.open({mp3, m4b});
+    test::openAndWait(workspace, {mp3, m4b});
 
     workspace.setSelection(workspace.episodes().front()->id());
     saveWindow("editor-1-mp3", window);
@@ -186,7 +187,7 @@ TEST_F(EditorScreenshotTest, DISABLED_ChapterPictures) {
     const QString mp3 = copy(test::fixturePath("mp3-ffmpeg-chapters.mp3"), "Episode 12.mp3");
     const QString m4b =
         copy(fs::path(VELLUMARK_TEST_DATA) / "m4b-ffmpeg-qtchapters.m4b", "Audiobook.m4b");
-    workspace.open({mp3, m4b});
+    test::openAndWait(workspace, {mp3, m4b});
 
     for (const int count : {1, 300}) {
         for (const auto& episode : workspace.episodes()) {

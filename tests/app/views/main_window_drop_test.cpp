@@ -3,6 +3,7 @@
 #include "editors/episode_editor.h"
 #include "shell_fixture.h"
 #include "widgets/dropped_files.h"
+#include "workspace_waits.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -33,6 +34,7 @@ protected:
         QDropEvent dropped(QPointF(600, 400), Qt::CopyAction, dragData.get(), Qt::LeftButton, {});
         QApplication::sendEvent(&window(), &dropped);
         QApplication::processEvents();
+        EXPECT_TRUE(settle(workspace()));
     }
 
     std::unique_ptr<QMimeData> dragData;
@@ -81,7 +83,7 @@ TEST_F(DropTest, ValidAndDamagedTemplatesStoreTheValidOneWithoutAnAlert) {
 // The chapter grid takes pictures; episodes dropped on it still open in the window.
 TEST_F(DropTest, EpisodesDroppedOnTheChapterGridOpen) {
     const QString chaptered = copyFixture(folder, "mp3-ffmpeg-chapters.mp3", "chaptered.mp3");
-    workspace().open({chaptered});
+    openAndWait(workspace(), {chaptered});
     workspace().setSelection(workspace().episodes().front()->id());
     auto* editor = qobject_cast<EpisodeEditor*>(window().detail());
     ASSERT_TRUE(editor);
@@ -98,6 +100,7 @@ TEST_F(DropTest, EpisodesDroppedOnTheChapterGridOpen) {
     QDropEvent dropped(QPointF(row), Qt::CopyAction, dragData.get(), Qt::LeftButton, {});
     QApplication::sendEvent(table->viewport(), &dropped);
     QApplication::processEvents();
+    ASSERT_TRUE(settle(workspace()));
     EXPECT_EQ(episodeNames(), (QStringList{"chaptered.mp3", "other.mp3"}));
     EXPECT_FALSE(editor->chapterEditor()->isBusy()); // no picture was offered
 }

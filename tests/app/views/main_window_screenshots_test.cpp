@@ -3,6 +3,7 @@
 #include "shell/alert_presenter.h"
 #include "shell/app_menus.h"
 #include "shell_fixture.h"
+#include "workspace_waits.h"
 
 #include <QDragEnterEvent>
 #include <QMenuBar>
@@ -44,10 +45,11 @@ protected:
         withCover.artwork = Artwork(fixture("cover-blue.jpg"));
         store().save(withCover);
         store().save(Template("Weekend Edition", {{"genre", "News"}}));
-        workspace().open({copyFixture(folder, "mp3-ffmpeg-cover.mp3", "01 Pilot Episode.mp3"),
-                          copyFixture(folder, "m4a-ffmpeg-basic.m4a",
-                                      "02 A very long file name that does not fit the sidebar.m4a"),
-                          copyFixture(folder, "mp3-ffmpeg-v23-basic.mp3", "03 Interview.mp3")});
+        openAndWait(workspace(),
+                    {copyFixture(folder, "mp3-ffmpeg-cover.mp3", "01 Pilot Episode.mp3"),
+                     copyFixture(folder, "m4a-ffmpeg-basic.m4a",
+                                 "02 A very long file name that does not fit the sidebar.m4a"),
+                     copyFixture(folder, "mp3-ffmpeg-v23-basic.mp3", "03 Interview.mp3")});
         auto edited = workspace().episodes().back();
         Tags tags = edited->tags();
         tags.title = "Interview with the Night Owls";

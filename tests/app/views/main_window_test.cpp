@@ -8,6 +8,7 @@
 #include "shell_fixture.h"
 #include "widgets/artwork_thumb.h"
 #include "widgets/sidebar_list.h"
+#include "workspace_waits.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>
@@ -71,6 +72,7 @@ TEST_F(MainWindowTest, ReturnInTheEmptyStateOpensThePanel) {
     platform.filesToOpen = {{sampleMP3(folder, "chosen.mp3")}};
     QTest::keyClick(&window(), Qt::Key_Return);
     ASSERT_EQ(platform.openPanels.size(), 1u);
+    ASSERT_TRUE(settle(workspace()));
     EXPECT_EQ(episodeNames(), QStringList{"chosen.mp3"});
     EXPECT_FALSE(window().emptyState()->isVisible());
     ASSERT_TRUE(window().detail());
@@ -78,7 +80,7 @@ TEST_F(MainWindowTest, ReturnInTheEmptyStateOpensThePanel) {
 }
 
 TEST_F(MainWindowTest, ClickingARowSelectsItsEpisode) {
-    workspace().open({sampleMP3(folder, "a.mp3"), sampleM4A(folder, "b.m4a")});
+    openAndWait(workspace(), {sampleMP3(folder, "a.mp3"), sampleM4A(folder, "b.m4a")});
     ASSERT_EQ(workspace().selected()->fileName(), "b.m4a");
     const QRect first = episodes()->visualRect(episodes()->model()->index(0, 0));
     QTest::mouseClick(episodes()->viewport(), Qt::LeftButton, {}, first.center());
@@ -87,7 +89,7 @@ TEST_F(MainWindowTest, ClickingARowSelectsItsEpisode) {
 }
 
 TEST_F(MainWindowTest, RowsShowNameFileAndTheDirtyDot) {
-    workspace().open({sampleMP3(folder, "untitled.mp3")});
+    openAndWait(workspace(), {sampleMP3(folder, "untitled.mp3")});
     auto episode = workspace().selected();
     Tags tags = episode->tags();
     tags.title.clear();
@@ -101,12 +103,12 @@ TEST_F(MainWindowTest, RowsShowNameFileAndTheDirtyDot) {
     episode->setTags(tags);
     EXPECT_EQ(row.data().toString(), "Pilot");
     EXPECT_TRUE(row.data(EpisodeListModel::DirtyRole).toBool());
-    workspace().save(episode);
+    saveAndWait(workspace(), episode);
     EXPECT_FALSE(episodes()->model()->index(0, 0).data(EpisodeListModel::DirtyRole).toBool());
 }
 
 TEST_F(MainWindowTest, EpisodeContextMenuInOrder) {
-    workspace().open({sampleMP3(folder, "a.mp3")});
+    openAndWait(workspace(), {sampleMP3(folder, "a.mp3")});
     QMenu* menu = window().sidebar()->episodeMenu(episodes()->model()->index(0, 0));
     EXPECT_EQ(labels(menu), (QStringList{"Save", "Show in File Manager", "---", "Close"}));
     actionNamed(menu, "Show in File Manager")->trigger();
@@ -117,7 +119,7 @@ TEST_F(MainWindowTest, EpisodeContextMenuInOrder) {
 }
 
 TEST_F(MainWindowTest, RightClickOpensTheRowsMenuAndLeavesTheSelectionAlone) {
-    workspace().open({sampleMP3(folder, "a.mp3"), sampleM4A(folder, "b.m4a")});
+    openAndWait(workspace(), {sampleMP3(folder, "a.mp3"), sampleM4A(folder, "b.m4a")});
     ASSERT_EQ(workspace().selected()->fileName(), "b.m4a");
     const QPoint onFirst = episodes()->visualRect(episodes()->model()->index(0, 0)).center();
     QTest::mousePress(episodes()->viewport(), Qt::RightButton, {}, onFirst);
@@ -143,7 +145,7 @@ TEST_F(MainWindowTest, ApplyButtonFillsTheSelectedEpisodeAndIsOffWithoutOne) {
     QTest::mouseClick(templates()->viewport(), Qt::LeftButton, {}, applyButtonOfRow(0));
     EXPECT_TRUE(episodeNames().isEmpty());
 
-    workspace().open({sampleMP3(folder, "a.mp3")});
+    openAndWait(workspace(), {sampleMP3(folder, "a.mp3")});
     QTest::mouseClick(templates()->viewport(), Qt::LeftButton, {}, applyButtonOfRow(0));
     EXPECT_EQ(workspace().selected()->tags().album, "Morning Show");
 }
@@ -151,7 +153,7 @@ TEST_F(MainWindowTest, ApplyButtonFillsTheSelectedEpisodeAndIsOffWithoutOne) {
 TEST_F(MainWindowTest, TheTemplateListWorksFromTheKeyboardAndTellsScreenReadersOfApply) {
     store().save(Template("Evening", {{"album", "Evening Show"}}));
     store().save(Template("Morning", {{"album", "Morning Show"}}));
-    workspace().open({sampleMP3(folder, "a.mp3")});
+    openAndWait(workspace(), {sampleMP3(folder, "a.mp3")});
     window().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
 
@@ -213,7 +215,7 @@ TEST_F(MainWindowTest, TemplateFromTheEpisodeIsNamedAfterItsAlbum) {
     window().newTemplateFromEpisode();
     EXPECT_TRUE(templateNames().isEmpty()) << "no selection: nothing happens";
 
-    workspace().open({sampleMP3(folder, "a.mp3")});
+    openAndWait(workspace(), {sampleMP3(folder, "a.mp3")});
     for (const std::string album : {"", "Morning Show"}) {
         auto episode = workspace().selected();
         Tags tags = episode->tags();

@@ -99,8 +99,8 @@ protected:
 
 TEST_F(AccessibilityTest, EveryControlIsNamedAndTabFollowsReadingOrder) {
     store().save(Template("Show", {{"artist", "Host"}}));
-    workspace().open({copyFixture(folder, "mp3-ffmpeg-chapters.mp3", "a.mp3"),
-                      copyFixture(folder, "m4b-ffmpeg-chapters.m4b", "b.m4b")});
+    openAndWait(workspace(), {copyFixture(folder, "mp3-ffmpeg-chapters.mp3", "a.mp3"),
+                              copyFixture(folder, "m4b-ffmpeg-chapters.m4b", "b.m4b")});
     // A cover on the MP3 brings Remove beside Choose…, and the edit enables Save and Revert.
     const auto mp3 = workspace().episodes().front();
     Tags tags = mp3->tags();

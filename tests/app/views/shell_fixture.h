@@ -11,6 +11,7 @@
 #include "shell/main_window.h"
 #include "shell/vellumark_app.h"
 #include "template/template_file.h"
+#include "workspace_waits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,7 +31,14 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window()));
     }
 
-    ~ShellTest() override { modalWatch.stop(); }
+    // Work the test left held or running ends before the world it works on goes.
+    ~ShellTest() override {
+        modalWatch.stop();
+        platform.holdFileWork = false;
+        while (platform.releaseFileWork()) {
+        }
+        EXPECT_TRUE(settle(workspace()));
+    }
 
     MainWindow& window() { return app.window(); }
     Workspace& workspace() { return platform.workspace; }

@@ -10,6 +10,7 @@ protected:
         app.openHandedOver(paths);
         EXPECT_TRUE(episodeNames().isEmpty()) << "the work waits for the event loop";
         QApplication::processEvents();
+        EXPECT_TRUE(settle(workspace()));
     }
 };
 
@@ -19,6 +20,7 @@ TEST_F(HandOverTest, StoresTemplatesBeforeOpeningTheRestInOrder) {
     handOver({second, writeTemplate("show.podcasttemplate", "Morning Show"), first});
     EXPECT_EQ(templateNames(), QStringList{"Morning Show"});
     EXPECT_EQ(episodeNames(), (QStringList{"second.mp3", "first.mp3"}));
+    ASSERT_TRUE(workspace().selected());
     EXPECT_EQ(workspace().selected()->fileName(), "first.mp3");
     EXPECT_FALSE(workspace().alert());
 }
@@ -51,6 +53,7 @@ TEST_F(HandOverTest, LaterLaunchRaisesTheWindowAndOpensItsFiles) {
     window().showMinimized();
     app.openHandedOver({sampleM4A(folder, "ep.m4a")});
     QApplication::processEvents();
+    ASSERT_TRUE(settle(workspace()));
     EXPECT_FALSE(window().isMinimized());
     EXPECT_EQ(episodeNames(), QStringList{"ep.m4a"});
 }

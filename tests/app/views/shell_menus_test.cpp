@@ -3,6 +3,7 @@
 #include "shell/sidebar.h"
 #include "shell_fixture.h"
 #include "widgets/sidebar_list.h"
+#include "workspace_waits.h"
 
 #include <QToolButton>
 
@@ -20,7 +21,7 @@ protected:
     }
 
     void openOne() {
-        workspace().open({sampleMP3(folder, "one.mp3")});
+        openAndWait(workspace(), {sampleMP3(folder, "one.mp3")});
         ASSERT_TRUE(workspace().selected());
     }
 };

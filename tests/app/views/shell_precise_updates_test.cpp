@@ -18,7 +18,7 @@ using PreciseUpdatesTest = ShellTest;
 TEST_F(PreciseUpdatesTest, AKeystrokeInTitleUpdatesOneRowAndNotTheFileSummary) {
     QStringList paths;
     for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) paths << sampleMP3(folder, name);
-    workspace().open(paths);
+    openAndWait(workspace(), paths);
     workspace().setSelection(workspace().episodes()[1]->id());
     auto* editor = qobject_cast<EpisodeEditor*>(window().detail());
     ASSERT_TRUE(editor);

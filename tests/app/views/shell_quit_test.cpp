@@ -1,6 +1,7 @@
 // Every way out of the program passes the unsaved-changes question.
 #include "shell/alert_presenter.h"
 #include "shell_fixture.h"
+#include "workspace_waits.h"
 
 #include <QMessageBox>
 
@@ -10,7 +11,7 @@ namespace {
 class QuitTest : public ShellTest {
 protected:
     std::shared_ptr<Episode> openEdited(const std::string& name) {
-        workspace().open({sampleMP3(folder, name)});
+        openAndWait(workspace(), {sampleMP3(folder, name)});
         auto episode = workspace().episodes().back();
         Tags tags = episode->tags();
         tags.title = "Edited " + name;
@@ -18,9 +19,11 @@ protected:
         return episode;
     }
 
-    // Closes the window the way a person does; true when it closed.
+    // Closes the window the way a person does; true when it closed, once the saves it started
+    // have ended.
     bool closeWindow() {
         window().close();
+        EXPECT_TRUE(settle(workspace()));
         QApplication::processEvents();
         return !window().isVisible();
     }
@@ -29,7 +32,7 @@ protected:
 };
 
 TEST_F(QuitTest, NothingUnsavedQuitsWithoutAsking) {
-    workspace().open({sampleMP3(folder, "clean.mp3")});
+    openAndWait(workspace(), {sampleMP3(folder, "clean.mp3")});
     EXPECT_TRUE(closeWindow());
     EXPECT_TRUE(platform.questions.empty());
 }
@@ -86,6 +89,42 @@ TEST_F(QuitTest, CtrlQAsksToo) {
     QTest::keyClick(&window(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(platform.questions.size(), 1u);
     EXPECT_TRUE(window().isVisible());
+}
+
+// Quitting while a save runs waits for it (no question, nothing torn), then quits.
+TEST_F(QuitTest, QuittingWhileASaveRunsWaitsForItThenQuits) {
+    const auto episode = openEdited("a.mp3");
+    platform.holdFileWork = true;
+    workspace().save(episode);
+    window().close();
+    QApplication::processEvents();
+    EXPECT_TRUE(window().isVisible());
+
+    platform.releaseFileWork();
+    ASSERT_TRUE(settle(workspace()));
+    QApplication::processEvents();
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_TRUE(platform.questions.empty());
+    EXPECT_EQ(platform.fileWork.size(), 1u);
+    EXPECT_EQ(TaggedFile::open(folder / "a.mp3").tags.title, "Edited a.mp3");
+}
+
+// What the save left unsaved is still asked about.
+TEST_F(QuitTest, WhatIsStillUnsavedAfterTheSaveIsAskedAbout) {
+    const auto saved = openEdited("a.mp3");
+    openEdited("b.mp3");
+    platform.holdFileWork = true;
+    workspace().save(saved);
+    window().close();
+    QApplication::processEvents();
+    EXPECT_TRUE(platform.questions.empty());
+    platform.answers = {"Cancel"};
+    platform.releaseFileWork();
+    ASSERT_TRUE(settle(workspace()));
+    QApplication::processEvents();
+    EXPECT_TRUE(window().isVisible());
+    ASSERT_EQ(platform.questions.size(), 1u);
+    EXPECT_EQ(platform.questions[0].buttons, quitButtons);
 }
 
 } // namespace
