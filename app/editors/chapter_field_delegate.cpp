@@ -1,8 +1,8 @@
 #include "editors/chapter_field_delegate.h"
 
 #include "editors/chapter_table_model.h"
-#include "widgets/cover_thumbnails.h"
 #include "widgets/artwork_thumb.h"
+#include "widgets/cover_thumbnails.h"
 #include "widgets/desktop_look.h"
 
 #include <QKeyEvent>

@@ -7,8 +7,8 @@
 //
 //   chapter_grid_bench [CHAPTERS]
 #include "editors/chapter_editor.h"
-#include "widgets/cover_thumbnails.h"
 #include "platform/desktop_platform.h"
+#include "widgets/cover_thumbnails.h"
 
 #include <QApplication>
 #include <QBuffer>
