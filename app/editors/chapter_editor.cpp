@@ -7,7 +7,7 @@
 #include "editors/chapter_table_model.h"
 #include "model/audio_folder.h"
 #include "model/chapter_list.h"
-#include "platform/platform_services.h"
+#include "platform/dialogs.h"
 #include "widgets/cover_decoding.h"
 #include "widgets/cover_thumbnails.h"
 #include "widgets/desktop_look.h"
@@ -48,9 +48,9 @@ std::vector<const Artwork*> picturesOf(const Chapters& chapters) {
 
 } // namespace
 
-ChapterEditor::ChapterEditor(PlatformServices& platform, bool allowsURLs,
+ChapterEditor::ChapterEditor(Dialogs& dialogs, bool allowsURLs,
                              std::optional<std::int64_t> duration, QWidget* parent)
-    : QWidget(parent), platform_(platform), duration_(duration),
+    : QWidget(parent), dialogs_(dialogs), duration_(duration),
       model_(new ChapterTableModel(allowsURLs, this)), thumbnails_(new CoverThumbnails(this)),
       undo_(new QUndoStack(this)), table_(new QTableView(this)),
       empty_(new QLabel(tr("No chapters."), this)), rejection_(new QLabel(this)) {
@@ -223,7 +223,7 @@ QMenu* ChapterEditor::showPictureMenu(int row, QPoint position) {
 
 void ChapterEditor::choosePicture(const UUID& chapter) {
     const QStringList chosen =
-        platform_.chooseFilesToOpen(tr("Choose a picture for the chapter."), {pictureFileFilter()});
+        dialogs_.chooseFilesToOpen(tr("Choose a picture for the chapter."), {pictureFileFilter()});
     if (chosen.isEmpty()) return;
     const QString path = chosen.first();
     offerPicture(

@@ -18,7 +18,7 @@ namespace vellumark {
 
 class ChapterFieldDelegate;
 class ChapterTableModel;
-class PlatformServices;
+class Dialogs;
 class CoverThumbnails;
 
 // The chapter grid of an episode: start times as clock text, pictures, titles, links (where
@@ -29,8 +29,8 @@ class CoverThumbnails;
 class ChapterEditor : public QWidget {
     Q_OBJECT
 public:
-    // `platform` asks for picture files.
-    ChapterEditor(PlatformServices& platform, bool allowsURLs, std::optional<std::int64_t> duration,
+    // `dialogs` ask for picture files.
+    ChapterEditor(Dialogs& dialogs, bool allowsURLs, std::optional<std::int64_t> duration,
                   QWidget* parent = nullptr);
 
     // Shows a list set from outside (a revert, a template); emits nothing. A different list
@@ -73,7 +73,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    PlatformServices& platform_;
+    Dialogs& dialogs_;
     void refreshLayout();
     void sizeColumns();
     // Removes the chapter of `row` as one undoable step.

@@ -4,9 +4,9 @@
 
 namespace vellumark {
 
-std::optional<Template> runTemplateEditor(PlatformServices& platform, QWidget* parent,
+std::optional<Template> runTemplateEditor(Dialogs& dialogs, QWidget* parent,
                                           const Template& start) {
-    TemplateEditor editor(platform, start, parent);
+    TemplateEditor editor(dialogs, start, parent);
     editor.setWindowModality(Qt::WindowModal);
     if (editor.exec() != QDialog::Accepted) return std::nullopt;
     return editor.result();

@@ -63,9 +63,9 @@ std::vector<std::string> TemplateEditor::order() {
     return names;
 }
 
-TemplateEditor::TemplateEditor(PlatformServices& platform, const Template& start, QWidget* parent)
+TemplateEditor::TemplateEditor(Dialogs& dialogs, const Template& start, QWidget* parent)
     : QDialog(parent), template_(start), nameField_(new QLineEdit(this)),
-      artworkWell_(new ArtworkWell(platform, this)), podcastFlag_(new QComboBox(this)) {
+      artworkWell_(new ArtworkWell(dialogs, this)), podcastFlag_(new QComboBox(this)) {
     setObjectName(QStringLiteral("templateEditor"));
     setWindowTitle(tr("Template"));
     setFixedSize(560, 640);

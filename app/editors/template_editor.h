@@ -15,7 +15,7 @@ class QPushButton;
 namespace vellumark {
 
 class ArtworkWell;
-class PlatformServices;
+class Dialogs;
 
 // The dialog in which a template is built: name, cover, what it does to the podcast flag, and
 // a ticked text field for each field it overwrites. Typing into a field ticks it; unticking
@@ -23,8 +23,8 @@ class PlatformServices;
 class TemplateEditor : public QDialog {
     Q_OBJECT
 public:
-    // `platform` asks for cover files.
-    TemplateEditor(PlatformServices& platform, const Template& start, QWidget* parent = nullptr);
+    // `dialogs` ask for cover files.
+    TemplateEditor(Dialogs& dialogs, const Template& start, QWidget* parent = nullptr);
 
     // The text fields in the order shown: show fields first, the four episode fields last.
     static std::vector<std::string> order();

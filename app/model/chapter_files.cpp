@@ -24,7 +24,7 @@ QStringList exportFilters() {
 
 // The format the panel's chosen filter names, unless the name the user typed ends in another
 // format's extension: typing "list.vtt" with the first filter left chosen means WebVTT.
-ChapterFormat formatForExport(const PlatformServices::SaveLocation& target) {
+ChapterFormat formatForExport(const Dialogs::SaveLocation& target) {
     const std::string name = QFile::encodeName(QFileInfo(target.path).fileName()).toStdString();
     const std::string extension = QFileInfo(target.path).suffix().toLower().toStdString();
     for (const ChapterFormatInfo& info : chapterFormats()) {

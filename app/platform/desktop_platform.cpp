@@ -72,7 +72,7 @@ QStringList DesktopPlatform::chooseFilesToOpen(const QString& message,
                                          nameFilters.join(QStringLiteral(";;")));
 }
 
-std::optional<PlatformServices::SaveLocation>
+std::optional<Dialogs::SaveLocation>
 DesktopPlatform::chooseSaveLocation(const QString& caption, const QString& proposedPath,
                                     const QStringList& nameFilters) {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -1,6 +1,6 @@
 #include "widgets/artwork_well.h"
 
-#include "platform/platform_services.h"
+#include "platform/dialogs.h"
 #include "widgets/artwork_thumb.h"
 #include "widgets/cover_decoding.h"
 #include "widgets/desktop_look.h"
@@ -40,8 +40,8 @@ QString unbrokenParts(const QString& note) {
 
 } // namespace
 
-ArtworkWell::ArtworkWell(PlatformServices& platform, QWidget* parent)
-    : QWidget(parent), platform_(platform), face_(new QWidget(this)) {
+ArtworkWell::ArtworkWell(Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs), face_(new QWidget(this)) {
     setAcceptDrops(true);
     face_->setFixedSize(side, side);
     face_->setToolTip(tr("Drop an image to use it as the cover"));
@@ -153,7 +153,7 @@ void ArtworkWell::offer(std::function<Bytes()> obtainBytes) {
 
 void ArtworkWell::choose() {
     const QStringList chosen =
-        platform_.chooseFilesToOpen(tr("Choose Cover"), {pictureFileFilter()});
+        dialogs_.chooseFilesToOpen(tr("Choose Cover"), {pictureFileFilter()});
     if (chosen.isEmpty()) return;
     const QString path = chosen.first();
     offer([path] { return readPictureFile(path); });

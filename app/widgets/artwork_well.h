@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace vellumark {
 
-class PlatformServices;
+class Dialogs;
 
 // The cover image well: a 132 px thumbnail that takes dropped images and image files, a
 // "Choose…" button for JPEG and PNG files, "Remove", and a note on the image's size.
@@ -24,8 +24,8 @@ class ArtworkWell : public QWidget {
 public:
     static constexpr int side = 132;
 
-    // `platform` asks for a picture file (Choose…).
-    explicit ArtworkWell(PlatformServices& platform, QWidget* parent = nullptr);
+    // `dialogs` ask for a picture file (Choose…).
+    explicit ArtworkWell(Dialogs& dialogs, QWidget* parent = nullptr);
 
     // Shows a cover set from outside; emits nothing.
     void setArtwork(const std::optional<Artwork>& artwork);
@@ -66,7 +66,7 @@ private:
     int pendingWork_ = 0;
     unsigned previewGeneration_ = 0;
     unsigned offerGeneration_ = 0;
-    PlatformServices& platform_;
+    Dialogs& dialogs_;
     QWidget* face_;
     QPushButton* removeButton_ = nullptr;
     QLabel* noteLabel_ = nullptr;
