@@ -128,19 +128,21 @@ void MainWindow::newTemplateFromEpisode() {
 }
 
 void MainWindow::showAbout() {
-    QMessageBox box(this);
-    box.setObjectName("aboutBox");
-    box.setWindowTitle(tr("About Vellumark"));
-    box.setIconPixmap(applicationIcon().pixmap(96));
-    box.setText(QStringLiteral("<b>Vellumark %1</b>").arg(QStringLiteral(VELLUMARK_VERSION)));
-    box.setInformativeText(
+    // Window-modal and opened, not run: the program's loop goes on while it is up.
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName("aboutBox");
+    box->setWindowTitle(tr("About Vellumark"));
+    box->setIconPixmap(applicationIcon().pixmap(96));
+    box->setText(QStringLiteral("<b>Vellumark %1</b>").arg(QStringLiteral(VELLUMARK_VERSION)));
+    box->setInformativeText(
         tr("A tag editor for podcast episodes.\n\n"
            "Edits MP3 files (ID3v2.2, 2.3 and 2.4 tags, written as 2.3 or 2.4, and ID3v1 "
            "trailers) and MPEG-4 audio (M4A, M4B and MP4: iTunes metadata, Nero and QuickTime "
            "chapters), and keeps show templates as .podcasttemplate files.\n\n"
            "Tags are written straight into the file. Nothing is uploaded."));
-    box.addButton(QMessageBox::Ok);
-    box.exec();
+    box->addButton(QMessageBox::Ok);
+    box->open();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -158,5 +158,14 @@ TEST_F(MenusTest, EachCommandIsOneActionInEveryMenu) {
     EXPECT_EQ(actionNamed(menus().fileMenu(), "Close File"), close);
 }
 
+// The about box is opened, not run: the call returns at once and the box stays up.
+TEST_F(MenusTest, AboutOpensItsBoxWithoutWaitingForIt) {
+    actionNamed(menus().helpMenu(), "About Vellumark")->trigger();
+    auto* box = window().findChild<QWidget*>("aboutBox");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    box->close();
+}
+
 } // namespace
 } // namespace vellumark::test
