@@ -7,19 +7,20 @@
 # Targets: start under 100 ms; with 1,000 episodes the window painted within 150 ms, the list
 # complete within 250 ms warm, no stall over 16 ms; one paint under 8 ms.
 #
-# Environment: VELLUMARK_APP (default: build-release/app/vellumark, brought up to date),
+# Environment: VELLUMARK_APP (default: build-release/bench/app_probe/vellumark-probe, the
+# program with the probe, brought up to date),
 # VELLUMARK_FIXTURES (default ../shared/fixtures), VELLUMARK_EPISODES (a folder of ep* files;
 # default $BENCH_DATA/many, i.e. /tmp/bench-data/many).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/release_build.sh"
 runs="${1:-5}"
 fixtures="${VELLUMARK_FIXTURES:-$root/../shared/fixtures}"
-app="${VELLUMARK_APP:-$(release_binary app/vellumark)}"
+app="${VELLUMARK_APP:-$(release_binary bench/app_probe/vellumark-probe)}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/vellumark-app-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/runtime" "$work/data" "$work/episodes"
-export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" VELLUMARK_BENCH_PROBE=1
+export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
 # Prints the wall time from launch to the program's report in ms, then the report: painted_ms

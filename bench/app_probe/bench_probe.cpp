@@ -1,4 +1,4 @@
-#include "shell/bench_probe.h"
+#include "bench_probe.h"
 
 #include "model/workspace.h"
 #include "shell/main_window.h"
@@ -17,10 +17,6 @@ namespace vellumark {
 
 namespace {
 constexpr int tickMs = 5;
-}
-
-bool BenchProbe::wanted() {
-    return qEnvironmentVariableIsSet("VELLUMARK_BENCH_PROBE");
 }
 
 BenchProbe::BenchProbe(MainWindow& window, Workspace& workspace, QElapsedTimer started,

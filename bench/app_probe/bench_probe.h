@@ -9,14 +9,13 @@ namespace vellumark {
 class MainWindow;
 class Workspace;
 
-// For bench/app_start.sh only (VELLUMARK_BENCH_PROBE set): prints how long after `started` the
+// In vellumark-probe, for bench/app_start.sh only: prints how long after `started` the
 // window first painted and, with launch files, when the list was complete and the worst
 // lateness of a 5 ms timer meanwhile (the longest the event loop stalled); then what one paint
 // of the episode list's visible rows costs while scrolling, and quits.
 class BenchProbe : public QObject {
     Q_OBJECT
 public:
-    static bool wanted();
     BenchProbe(MainWindow& window, Workspace& workspace, QElapsedTimer started, bool filesGiven);
 
 protected:
