@@ -165,7 +165,22 @@ ChapterEditor::ChapterEditor(Dialogs& dialogs, bool allowsURLs,
 void ChapterEditor::setChapters(const Chapters& chapters) {
     if (chapters == model_->chapters()) return; // keeps an open cell editor open
     model_->setChapters(chapters);
-    thumbnails_->keepOnly(picturesOf(chapters));
+    showNewList();
+}
+
+void ChapterEditor::attachChapters(ChapterSource source) {
+    model_->attach(std::move(source));
+    showNewList();
+}
+
+void ChapterEditor::chaptersChangedOutside() {
+    if (model_->isEditing()) return; // the grid's own edit, told back by its source
+    model_->reload();
+    showNewList();
+}
+
+void ChapterEditor::showNewList() {
+    thumbnails_->keepOnly(picturesOf(model_->chapters()));
     undo_->clear(); // its steps were made on a list that is gone
     rejection_->hide();
     refreshLayout();

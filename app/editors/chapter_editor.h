@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editors/chapter_table_model.h"
 #include "records/chapter_mark.h"
 
 #include <QWidget>
@@ -36,6 +37,11 @@ public:
     // Shows a list set from outside (a revert, a template); emits nothing. A different list
     // starts the undo history afresh.
     void setChapters(const Chapters& chapters);
+    // Shows and edits `source`'s chapters (an episode's) in place from now on.
+    void attachChapters(ChapterSource source);
+    // The attached source's chapters changed other than through the grid (a revert, a
+    // template, an import): shown afresh, with a new undo history.
+    void chaptersChangedOutside();
     const Chapters& chapters() const;
     // Shows or hides the link column.
     void setShowsLinks(bool shows);
@@ -74,6 +80,7 @@ protected:
 
 private:
     Dialogs& dialogs_;
+    void showNewList();
     void refreshLayout();
     void sizeColumns();
     // Removes the chapter of `row` as one undoable step.

@@ -11,8 +11,30 @@ ChapterTableModel::ChapterTableModel(bool allowsURLs, QObject* parent)
 
 void ChapterTableModel::setChapters(const Chapters& chapters) {
     beginResetModel();
-    chapters_ = chapters;
+    source_ = {};
+    own_ = chapters;
     endResetModel();
+}
+
+void ChapterTableModel::attach(ChapterSource source) {
+    beginResetModel();
+    source_ = std::move(source);
+    own_.clear();
+    endResetModel();
+}
+
+void ChapterTableModel::reload() {
+    beginResetModel();
+    endResetModel();
+}
+
+void ChapterTableModel::edit(const std::function<void(Chapters&)>& change) {
+    editing_ = true;
+    if (source_.edit)
+        source_.edit(change);
+    else
+        change(own_);
+    editing_ = false;
 }
 
 void ChapterTableModel::setAllowsURLs(bool allowsURLs) {
@@ -35,7 +57,7 @@ int ChapterTableModel::columnOf(Column kind) const {
 }
 
 int ChapterTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(chapters_.size());
+    return parent.isValid() ? 0 : static_cast<int>(chapters().size());
 }
 
 int ChapterTableModel::columnCount(const QModelIndex& parent) const {
@@ -44,7 +66,7 @@ int ChapterTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ChapterTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const ChapterMark& mark = chapters_[static_cast<std::size_t>(index.row())];
+    const ChapterMark& mark = chapters()[static_cast<std::size_t>(index.row())];
     const bool first = index.row() == 0;
     switch (columnKind(index.column())) {
     case Column::start:
@@ -104,7 +126,8 @@ Qt::ItemFlags ChapterTableModel::flags(const QModelIndex& index) const {
 bool ChapterTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
-    ChapterMark& mark = chapters_[static_cast<std::size_t>(index.row())];
+    const auto row = static_cast<std::size_t>(index.row());
+    const ChapterMark& mark = chapters()[row];
     const std::string text = value.toString().toStdString();
     switch (columnKind(index.column())) {
     case Column::start: {
@@ -116,18 +139,18 @@ bool ChapterTableModel::setData(const QModelIndex& index, const QVariant& value,
         }
         emit startAccepted();
         if (*start == mark.start) return true;
-        mark.start = *start;
+        edit([&](Chapters& list) { list[row].start = *start; });
         break;
     }
     case Column::title:
         if (text == mark.title) return true;
-        mark.title = text;
+        edit([&](Chapters& list) { list[row].title = text; });
         break;
     case Column::link: {
         std::optional<std::string> url;
         if (!text.empty()) url = text; // a cleared field stores no link
         if (url == mark.url) return true;
-        mark.url = url;
+        edit([&](Chapters& list) { list[row].url = url; });
         break;
     }
     case Column::picture:
@@ -135,38 +158,42 @@ bool ChapterTableModel::setData(const QModelIndex& index, const QVariant& value,
         return false;
     }
     emit dataChanged(index, index);
-    emit chaptersEdited(chapters_);
+    emit chaptersEdited(chapters());
     return true;
 }
 
 void ChapterTableModel::removeChapter(int row) {
     if (row < 0 || row >= rowCount()) return;
     beginRemoveRows({}, row, row);
-    const UUID id = chapters_[static_cast<std::size_t>(row)].id;
-    std::erase_if(chapters_, [&](const ChapterMark& mark) { return mark.id == id; });
+    const UUID id = chapters()[static_cast<std::size_t>(row)].id;
+    edit([&](Chapters& list) {
+        std::erase_if(list, [&](const ChapterMark& mark) { return mark.id == id; });
+    });
     endRemoveRows();
     // The new first row's start cell is no longer editable.
     if (row == 0 && rowCount() > 0) emit dataChanged(index(0, 0), index(0, columnCount() - 1));
-    emit chaptersEdited(chapters_);
+    emit chaptersEdited(chapters());
 }
 
 bool ChapterTableModel::setPicture(const UUID& id, const std::optional<Artwork>& picture) {
-    const auto found = std::find_if(chapters_.begin(), chapters_.end(),
+    const Chapters& list = chapters();
+    const auto found = std::find_if(list.begin(), list.end(),
                                     [&](const ChapterMark& mark) { return mark.id == id; });
-    if (found == chapters_.end()) return false;
+    if (found == list.end()) return false;
     if (found->artwork == picture) return true;
-    found->artwork = picture;
-    const QModelIndex cell = index(int(found - chapters_.begin()), columnOf(Column::picture));
+    const auto row = static_cast<std::size_t>(found - list.begin());
+    edit([&](Chapters& chapters) { chapters[row].artwork = picture; });
+    const QModelIndex cell = index(int(row), columnOf(Column::picture));
     emit dataChanged(cell, cell);
-    emit chaptersEdited(chapters_);
+    emit chaptersEdited(chapters());
     return true;
 }
 
 void ChapterTableModel::replaceChapters(Chapters chapters) {
     beginResetModel();
-    chapters_ = std::move(chapters);
+    edit([&](Chapters& list) { list = std::move(chapters); });
     endResetModel();
-    emit chaptersEdited(chapters_);
+    emit chaptersEdited(this->chapters());
 }
 
 } // namespace vellumark

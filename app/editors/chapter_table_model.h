@@ -3,12 +3,20 @@
 #include "records/chapter_mark.h"
 
 #include <QAbstractTableModel>
+#include <functional>
 
 namespace vellumark {
 
+// Where a chapter table's rows live: an episode's working chapters, read and edited in place,
+// so an edit of one cell changes that chapter and copies no list.
+struct ChapterSource {
+    std::function<const Chapters&()> read;
+    std::function<void(const std::function<void(Chapters&)>& change)> edit;
+};
+
 // The chapter list as a table: start (clock text), picture, title, link (when the format keeps
-// links) and a delete cell. Edits change the list it holds and are announced with
-// chaptersEdited.
+// links) and a delete cell. The rows are a list of its own, or an attached source's. Edits
+// change that list and are announced with chaptersEdited.
 class ChapterTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -20,9 +28,15 @@ public:
     // Shows or hides the link column; the links stay in the list either way.
     void setAllowsURLs(bool allowsURLs);
 
-    const Chapters& chapters() const { return chapters_; }
+    const Chapters& chapters() const { return source_.read ? source_.read() : own_; }
     // Shows a list set from outside; emits nothing.
     void setChapters(const Chapters& chapters);
+    // Shows `source`'s chapters from now on, and edits them there.
+    void attach(ChapterSource source);
+    // The source's list changed from outside: the rows are read again.
+    void reload();
+    // Whether an edit of the table's own is being made (its source tells of it meanwhile).
+    bool isEditing() const { return editing_; }
     Column columnKind(int column) const;
     // The column showing `kind`; -1 for the link column while it is hidden.
     int columnOf(Column kind) const;
@@ -47,8 +61,12 @@ signals:
     void startAccepted();
 
 private:
+    void edit(const std::function<void(Chapters&)>& change);
+
     bool allowsURLs_;
-    Chapters chapters_;
+    Chapters own_;
+    ChapterSource source_;
+    bool editing_ = false;
 };
 
 } // namespace vellumark

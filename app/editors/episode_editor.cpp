@@ -312,9 +312,12 @@ QWidget* EpisodeEditor::buildChapterSection(QWidget* page) {
     rows->setSpacing(8);
     chapterEditor_ =
         new ChapterEditor(workspace_.platform(), isMP3(), episode_->file().duration, section);
-    connect(chapterEditor_, &ChapterEditor::chaptersEdited, this, [this](const Chapters& chapters) {
-        editTags([&](Tags& tags) { tags.chapters = chapters; });
-    });
+    // The grid edits the episode's chapters in place, one cell at a time.
+    chapterEditor_->attachChapters(
+        {[episode = episode_.get()]() -> const Chapters& { return episode->tags().chapters; },
+         [episode = episode_.get()](const std::function<void(Chapters&)>& change) {
+             episode->editChapters(change);
+         }});
     connect(chapterEditor_, &ChapterEditor::importRequested, this,
             [this] { importChapters(workspace_, *episode_); });
     connect(chapterEditor_, &ChapterEditor::exportRequested, this,
@@ -433,7 +436,7 @@ void EpisodeEditor::showTags(const TagChange& change) {
     if (change.isPodcast) podcastToggle_->setChecked(tags.isPodcast);
     if (change.artwork) artworkWell_->setArtwork(tags.artwork);
     if (change.chapters) {
-        chapterEditor_->setChapters(tags.chapters);
+        chapterEditor_->chaptersChangedOutside();
         if (chapterTrackToggle_) showChapterTrackChoice(); // the pictures note
     }
 }

@@ -50,6 +50,14 @@ void Episode::setTags(Tags tags) {
     emit changed();
 }
 
+void Episode::editChapters(const std::function<void(Chapters&)>& change) {
+    change(tags_.chapters);
+    TagChange chapters;
+    chapters.chapters = true;
+    emit tagsChanged(chapters);
+    emit changed();
+}
+
 void Episode::setWriteV1(bool writeV1) {
     if (writeV1 == this->writeV1()) return;
     options_.writeV1 = writeV1;

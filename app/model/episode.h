@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace vellumark {
@@ -37,6 +38,8 @@ public:
 
     const Tags& tags() const { return tags_; }
     void setTags(Tags tags); // emits changed() when different
+    // Changes the working chapters in place, as one edit (the chapter grid's cell by cell).
+    void editChapters(const std::function<void(Chapters&)>& change);
     // What a save does beyond the tags; as the file is after a read or a save.
     const SaveOptions& saveOptions() const { return options_; }
     bool writeV1() const { return options_.writeV1.value_or(false); }

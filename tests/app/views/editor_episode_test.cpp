@@ -604,5 +604,31 @@ TEST(EpisodeEditor, ChapterPicturesTravelThroughExportAndImport) {
     platform.workspace.setAlert(std::nullopt);
 }
 
+// The grid shows the episode's own chapters and edits them there, a cell at a time: no copy of
+// the list is held or sent back whole.
+TEST(EpisodeEditor, TheChapterGridEditsTheEpisodesChaptersInPlace) {
+    FakeDesktop platform;
+    OpenEpisode mp3(sample("mp3-ffmpeg-chapters.mp3"), platform.workspace);
+    ChapterEditor& grid = *mp3.editor->chapterEditor();
+    EXPECT_EQ(&grid.chapters(), &mp3.episode->tags().chapters);
+
+    std::vector<TagChange> changes;
+    QObject::connect(mp3.episode.get(), &Episode::tagsChanged,
+                     [&](const TagChange& change) { changes.push_back(change); });
+    auto* model = grid.model();
+    const QModelIndex title = model->index(1, model->columnOf(ChapterTableModel::Column::title));
+    ASSERT_TRUE(model->setData(title, "Renamed", Qt::EditRole));
+    EXPECT_EQ(mp3.episode->tags().chapters[1].title, "Renamed");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_TRUE(changes[0].chapters);
+    EXPECT_FALSE(changes[0].texts.any());
+    EXPECT_TRUE(mp3.episode->isDirty());
+
+    // A change from outside (Revert) shows the file's chapters again.
+    mp3.editor->revertButton()->click();
+    EXPECT_NE(model->index(1, model->columnOf(ChapterTableModel::Column::title)).data().toString(),
+              "Renamed");
+}
+
 } // namespace
 } // namespace vellumark
