@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -17,32 +16,20 @@
 
 namespace vellumark {
 
-namespace {
-
-// Readers of their own, so a long open never waits behind other work on the global pool, and at
-// least two, so one slow file (a network share, a pipe) does not hold up the rest. Destroyed
-// with the application, after the workspace has stopped its readings.
-QThreadPool& readingPool() {
-    static QPointer<QThreadPool> pool;
-    if (!pool) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setObjectName(QStringLiteral("episodeReaders"));
-        pool->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-    }
-    return *pool;
+void EpisodeReading::setUpReaders(QThreadPool& pool) {
+    pool.setObjectName(QStringLiteral("episodeReaders"));
+    pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
 }
-
-} // namespace
 
 EpisodeReading::EpisodeReading(std::function<void()> onReady) : onReady_(std::move(onReady)) {}
 
 std::shared_ptr<EpisodeReading> EpisodeReading::start(const QStringList& paths,
                                                       std::vector<OpenFile> open,
                                                       std::shared_ptr<CoverPool> covers,
+                                                      QThreadPool& pool,
                                                       std::function<void()> onReady) {
     std::shared_ptr<EpisodeReading> reading(new EpisodeReading(std::move(onReady)));
     reading->covers_ = std::move(covers); // kept while a reader may still use it
-    QThreadPool& pool = readingPool();
     const int readers = pool.maxThreadCount();
     pool.start([reading, paths, open = std::move(open), &pool, readers] {
         reading->plan(paths, open);

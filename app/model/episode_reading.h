@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+
+class QThreadPool;
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -35,13 +37,16 @@ public:
         QString path;
         QUuid id;
     };
-    // Starts reading what `paths` name; `open` are the episodes open now, and covers equal to
-    // one in `covers` share its bytes. `onReady` runs on the main thread, from its event loop,
-    // whenever more files can be taken.
+    // Readers of their own, so a long open never waits behind other work on the global pool,
+    // and at least two, so one slow file (a network share, a pipe) does not hold up the rest.
+    static void setUpReaders(QThreadPool& pool);
+    // Starts reading what `paths` name on `pool`'s threads; `open` are the episodes open now,
+    // and covers equal to one in `covers` share its bytes. `onReady` runs on the main thread,
+    // from its event loop, whenever more files can be taken.
     static std::shared_ptr<EpisodeReading> start(const QStringList& paths,
                                                  std::vector<OpenFile> open,
                                                  std::shared_ptr<CoverPool> covers,
-                                                 std::function<void()> onReady);
+                                                 QThreadPool& pool, std::function<void()> onReady);
     EpisodeReading(const EpisodeReading&) = delete;
     EpisodeReading& operator=(const EpisodeReading&) = delete;
 

@@ -12,7 +12,9 @@
 namespace vellumark {
 
 Workspace::Workspace(PlatformServices& platform, QObject* parent)
-    : QObject(parent), platform_(platform) {}
+    : QObject(parent), platform_(platform) {
+    EpisodeReading::setUpReaders(readers_);
+}
 
 void Workspace::setSelection(std::optional<QUuid> id) {
     if (id == selection_) return;
@@ -62,7 +64,7 @@ void Workspace::startOpening() {
     for (const auto& episode : episodes_) open.push_back({episode->url(), episode->id()});
     opening_ = std::make_unique<Opening>();
     opening_->reading =
-        EpisodeReading::start(paths, std::move(open), covers_, [this] { takeRead(); });
+        EpisodeReading::start(paths, std::move(open), covers_, readers_, [this] { takeRead(); });
     emit openingProgress(0, 0); // how many is not known yet
 }
 

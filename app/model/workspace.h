@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QThreadPool>
 #include <deque>
 #include <map>
 #include <memory>
@@ -109,6 +110,8 @@ private:
     int saveBatches_ = 0;
     // Episodes to close once their saves end: whether to ask again if still dirty.
     std::map<QUuid, bool> closeAfterSave_;
+    // Last, so it goes first: its destructor waits for readers still finishing a file.
+    QThreadPool readers_;
 };
 
 } // namespace vellumark
