@@ -171,7 +171,11 @@ EpisodeEditor::EpisodeEditor(Workspace& workspace, std::shared_ptr<Episode> epis
         showOptions();
         showDirtiness();
     });
-    connect(episode_.get(), &Episode::fileChanged, this, &EpisodeEditor::showEpisode);
+    connect(episode_.get(), &Episode::fileChanged, this, [this] {
+        showOptions();
+        summaryLabel_->setText(summary());
+        showDirtiness();
+    });
     showEpisode();
 }
 

@@ -115,11 +115,20 @@ TaggedFile Episode::SaveJob::run(const SaveProgress& progress, const RecoveryNot
 void Episode::finishSave(const SaveJob& job, TaggedFile reread) {
     const bool editedMeanwhile = tags_ != job.toWrite.tags || options_ != job.options;
     file_ = std::move(reread);
+    TagChange change;
     if (!editedMeanwhile) {
-        tags_ = file_.tags;
+        change = TagChange::between(tags_, file_.tags);
+        Tags read = file_.tags;
+        // The same chapters read back keep their ids, so the grid and its undo steps still
+        // find them.
+        if (!change.chapters)
+            for (std::size_t i = 0; i < read.chapters.size(); ++i)
+                read.chapters[i].id = tags_.chapters[i].id;
+        tags_ = std::move(read);
         options_ = optionsAsRead(file_);
     }
     error_.reset();
+    if (change.any()) emit tagsChanged(change);
     emit fileChanged();
     emit changed();
 }

@@ -84,7 +84,8 @@ signals:
     // writeV1 or writeQuickTimeChapters changed.
     void optionsChanged();
     void errorChanged();
-    // A save wrote the file and read it back: everything may be new.
+    // A save wrote the file and read it back (tagsChanged told first which fields the read
+    // changed): its details and save options may be new.
     void fileChanged();
     // Any of the above, after it.
     void changed();

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QUndoStack>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -628,6 +629,18 @@ TEST(EpisodeEditor, TheChapterGridEditsTheEpisodesChaptersInPlace) {
     mp3.editor->revertButton()->click();
     EXPECT_NE(model->index(1, model->columnOf(ChapterTableModel::Column::title)).data().toString(),
               "Renamed");
+
+    // Saving keeps what the grid shows and its undo history: the file read back is the same.
+    const std::size_t count = mp3.episode->tags().chapters.size();
+    grid.table()->setCurrentIndex(
+        model->index(2, model->columnOf(ChapterTableModel::Column::title)));
+    QTest::keyClick(grid.table(), Qt::Key_Delete); // the current row's chapter, one undo step
+    ASSERT_EQ(grid.undoStack()->count(), 1);
+    test::saveAndWait(platform.workspace, mp3.episode);
+    EXPECT_FALSE(mp3.episode->isDirty());
+    EXPECT_EQ(grid.undoStack()->count(), 1);
+    grid.undoStack()->undo();
+    EXPECT_EQ(mp3.episode->tags().chapters.size(), count);
 }
 
 } // namespace
