@@ -237,12 +237,14 @@ QMenu* ChapterEditor::showPictureMenu(int row, QPoint position) {
 }
 
 void ChapterEditor::choosePicture(const UUID& chapter) {
-    const QStringList chosen =
-        dialogs_.chooseFilesToOpen(tr("Choose a picture for the chapter."), {pictureFileFilter()});
-    if (chosen.isEmpty()) return;
-    const QString path = chosen.first();
-    offerPicture(
-        chapter, [path] { return readPictureFile(path); }, unreadable(path));
+    dialogs_.chooseFilesToOpen(this, tr("Choose a picture for the chapter."), {pictureFileFilter()},
+                               [this, chapter](const QStringList& chosen) {
+                                   if (chosen.isEmpty()) return;
+                                   const QString path = chosen.first();
+                                   offerPicture(
+                                       chapter, [path] { return readPictureFile(path); },
+                                       unreadable(path));
+                               });
 }
 
 QString ChapterEditor::unreadable(const QString& path) {

@@ -4,12 +4,19 @@
 
 namespace vellumark {
 
-std::optional<Template> runTemplateEditor(Dialogs& dialogs, QWidget* parent,
-                                          const Template& start) {
-    TemplateEditor editor(dialogs, start, parent);
-    editor.setWindowModality(Qt::WindowModal);
-    if (editor.exec() != QDialog::Accepted) return std::nullopt;
-    return editor.result();
+TemplateEditor* openTemplateEditor(Dialogs& dialogs, QWidget* parent, const Template& start,
+                                   std::function<void(std::optional<Template>)> finished) {
+    auto* editor = new TemplateEditor(dialogs, start, parent);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(editor, &QDialog::finished, editor,
+                     [editor, finished = std::move(finished)](int result) {
+                         if (result == QDialog::Accepted)
+                             finished(editor->result());
+                         else
+                             finished(std::nullopt);
+                     });
+    editor->open();
+    return editor;
 }
 
 } // namespace vellumark

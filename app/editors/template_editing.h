@@ -2,6 +2,7 @@
 
 #include "template/template.h"
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -9,9 +10,12 @@ class QWidget;
 namespace vellumark {
 
 class Dialogs;
+class TemplateEditor;
 
-// Edits a copy of `start` in a modal dialog; the edited template when the user saves, absent
-// when they cancel. Storing it is the caller's job.
-std::optional<Template> runTemplateEditor(Dialogs& dialogs, QWidget* parent, const Template& start);
+// Opens a dialog, modal to `parent`, that edits a copy of `start`, and returns at once. When it
+// closes, `finished` gets the edited template if the user saved, nothing if they cancelled;
+// storing it is the caller's job. The dialog goes when closed.
+TemplateEditor* openTemplateEditor(Dialogs& dialogs, QWidget* parent, const Template& start,
+                                   std::function<void(std::optional<Template>)> finished);
 
 } // namespace vellumark

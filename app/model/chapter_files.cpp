@@ -39,28 +39,11 @@ ChapterFormat formatForExport(const Dialogs::SaveLocation& target) {
 
 } // namespace
 
-void importChapters(Workspace& workspace, Episode& episode) {
-    QStringList filters;
-    for (const std::string& filter : chapterFileFilters())
-        filters << QString::fromStdString(filter);
-    const QStringList chosen =
-        workspace.platform().chooseFilesToOpen(QObject::tr("Choose a chapter file."), filters);
-    if (chosen.isEmpty()) return;
-    const QString name = QFileInfo(chosen.first()).fileName();
-    ChapterPictures::Loaded loaded;
-    try {
-        loaded = loadChapterFile(QFile::encodeName(chosen.first()).toStdString());
-    } catch (const std::exception& error) {
-        workspace.setAlert(failureLine(name, error));
-        return;
-    }
-    if (!episode.tags().chapters.empty() &&
-        workspace.platform().ask(
-            QObject::tr("Replace the chapters of “%1”?").arg(episode.fileName()),
-            QObject::tr("The chapters in the file take the place of the ones here."),
-            {{QObject::tr("Replace"), Choice::Role::accept},
-             {QObject::tr("Cancel"), Choice::Role::reject}}) != 0)
-        return;
+namespace {
+
+// The loaded chapters in place of the episode's, as one edit.
+void replaceChapters(Workspace& workspace, Episode& episode, ChapterPictures::Loaded loaded,
+                     const QString& name) {
     Tags tags = episode.tags();
     tags.chapters = std::move(loaded.chapters);
     const bool pictures = picturedChapters(tags.chapters) > 0;
@@ -73,50 +56,100 @@ void importChapters(Workspace& workspace, Episode& episode) {
                            QStringLiteral("."));
 }
 
-void exportChapters(Workspace& workspace, const Episode& episode) {
-    const QFileInfo audio(episode.url());
-    const auto target = workspace.platform().chooseSaveLocation(
-        QObject::tr("Export Chapters"),
-        audio.absoluteDir().filePath(audio.completeBaseName() + QStringLiteral(".json")),
-        exportFilters());
-    if (!target) return;
-    const QString name = QFileInfo(target->path).fileName();
-    const std::filesystem::path path = QFile::encodeName(target->path).toStdString();
-    const std::filesystem::path episodePath = QFile::encodeName(episode.url()).toStdString();
-    // Refused before a folder for pictures is asked for.
+void importChapterFile(Workspace& workspace, Episode& episode, const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    auto loaded = std::make_shared<ChapterPictures::Loaded>();
     try {
-        checkNotTheEpisode(path, episodePath);
+        *loaded = loadChapterFile(QFile::encodeName(path).toStdString());
     } catch (const std::exception& error) {
         workspace.setAlert(failureLine(name, error));
         return;
     }
+    if (episode.tags().chapters.empty())
+        return replaceChapters(workspace, episode, std::move(*loaded), name);
+    workspace.platform().ask(
+        &episode, QObject::tr("Replace the chapters of “%1”?").arg(episode.fileName()),
+        QObject::tr("The chapters in the file take the place of the ones here."),
+        {{QObject::tr("Replace"), Choice::Role::accept},
+         {QObject::tr("Cancel"), Choice::Role::reject}},
+        [&workspace, &episode, loaded, name](int answer) {
+            if (answer == 0) replaceChapters(workspace, episode, std::move(*loaded), name);
+        });
+}
+
+// Writes the list, and the pictures into `pictureFolder` when one is given.
+void writeChapterFile(Workspace& workspace, const Episode& episode,
+                      const Dialogs::SaveLocation& target,
+                      const std::optional<QString>& pictureFolder) {
     const Chapters& chapters = episode.tags().chapters;
-    const ChapterFormat format = formatForExport(*target);
     std::vector<std::string> pictureNames;
-    const bool pictures = picturedChapters(chapters) > 0;
-    if (pictures && chapterFormatInfo(format).namesPictures) {
-        const QString listFolder = QFileInfo(target->path).absolutePath();
-        const auto folder = workspace.platform().chooseFolder(
-            QObject::tr("Choose a folder for the chapter pictures, or cancel to export the "
-                        "chapters without them."),
-            listFolder);
-        if (folder) {
-            try {
-                pictureNames =
-                    ChapterPictures::exportTo(chapters, QFile::encodeName(*folder).toStdString(),
-                                              QFile::encodeName(listFolder).toStdString())
-                        .names;
-            } catch (const std::exception& error) {
-                workspace.setAlert(failureLine(QFileInfo(*folder).fileName(), error));
-                return;
-            }
+    if (pictureFolder) {
+        try {
+            pictureNames =
+                ChapterPictures::exportTo(
+                    chapters, QFile::encodeName(*pictureFolder).toStdString(),
+                    QFile::encodeName(QFileInfo(target.path).absolutePath()).toStdString())
+                    .names;
+        } catch (const std::exception& error) {
+            workspace.setAlert(failureLine(QFileInfo(*pictureFolder).fileName(), error));
+            return;
         }
     }
     try {
-        saveChapterFile(chapters, path, format, episodePath, pictureNames);
+        saveChapterFile(chapters, QFile::encodeName(target.path).toStdString(),
+                        formatForExport(target), QFile::encodeName(episode.url()).toStdString(),
+                        pictureNames);
     } catch (const std::exception& error) {
-        workspace.setAlert(failureLine(name, error));
+        workspace.setAlert(failureLine(QFileInfo(target.path).fileName(), error));
     }
+}
+
+void exportChaptersTo(Workspace& workspace, const Episode& episode,
+                      const Dialogs::SaveLocation& target) {
+    // Refused before a folder for pictures is asked for.
+    try {
+        checkNotTheEpisode(QFile::encodeName(target.path).toStdString(),
+                           QFile::encodeName(episode.url()).toStdString());
+    } catch (const std::exception& error) {
+        workspace.setAlert(failureLine(QFileInfo(target.path).fileName(), error));
+        return;
+    }
+    const bool pictures = picturedChapters(episode.tags().chapters) > 0;
+    if (!pictures || !chapterFormatInfo(formatForExport(target)).namesPictures)
+        return writeChapterFile(workspace, episode, target, std::nullopt);
+    workspace.platform().chooseFolder(
+        &episode,
+        QObject::tr("Choose a folder for the chapter pictures, or cancel to export the "
+                    "chapters without them."),
+        QFileInfo(target.path).absolutePath(),
+        [&workspace, &episode, target](const std::optional<QString>& folder) {
+            writeChapterFile(workspace, episode, target, folder);
+        });
+}
+
+} // namespace
+
+void importChapters(Workspace& workspace, Episode& episode) {
+    QStringList filters;
+    for (const std::string& filter : chapterFileFilters())
+        filters << QString::fromStdString(filter);
+    workspace.platform().chooseFilesToOpen(&episode, QObject::tr("Choose a chapter file."), filters,
+                                           [&workspace, &episode](const QStringList& chosen) {
+                                               if (!chosen.isEmpty())
+                                                   importChapterFile(workspace, episode,
+                                                                     chosen.first());
+                                           });
+}
+
+void exportChapters(Workspace& workspace, const Episode& episode) {
+    const QFileInfo audio(episode.url());
+    workspace.platform().chooseSaveLocation(
+        &episode, QObject::tr("Export Chapters"),
+        audio.absoluteDir().filePath(audio.completeBaseName() + QStringLiteral(".json")),
+        exportFilters(),
+        [&workspace, &episode](const std::optional<Dialogs::SaveLocation>& target) {
+            if (target) exportChaptersTo(workspace, episode, *target);
+        });
 }
 
 } // namespace vellumark

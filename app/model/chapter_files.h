@@ -6,7 +6,8 @@ class Episode;
 class Workspace;
 
 // Chapter lists to and from chapter files, through the desktop's file panels. Failures become
-// the workspace's alert.
+// the workspace's alert. Each returns at once; the panels' answers carry the work on while the
+// episode lives.
 
 // Asks for a chapter file and puts its chapters, with the pictures it names, in place of the
 // episode's working chapters, as one edit; asks first when the episode has chapters. Pictures

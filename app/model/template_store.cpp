@@ -88,9 +88,9 @@ void TemplateStore::deleteTemplate(const Template& made) {
 }
 
 void TemplateStore::importFiles() {
-    const QStringList chosen = workspace_.platform().chooseFilesToOpen(
-        tr("Choose templates to import."), fileType() << tr("JSON files (*.json)"));
-    if (!chosen.isEmpty()) importPaths(chosen);
+    workspace_.platform().chooseFilesToOpen(
+        this, tr("Choose templates to import."), fileType() << tr("JSON files (*.json)"),
+        [this](const QStringList& chosen) { importPaths(chosen); });
 }
 
 void TemplateStore::importPaths(const QStringList& paths) {
@@ -104,15 +104,17 @@ void TemplateStore::importPaths(const QStringList& paths) {
 }
 
 void TemplateStore::exportTemplate(const Template& made) {
-    const auto target = workspace_.platform().chooseSaveLocation(
-        QObject::tr("Export Template"), sanitized(QString::fromStdString(made.name)) + extension(),
-        fileType());
-    if (!target) return;
-    try {
-        saveTemplate(made, localPath(target->path));
-    } catch (const std::exception& error) {
-        workspace_.setAlert(failureText(error));
-    }
+    workspace_.platform().chooseSaveLocation(
+        this, QObject::tr("Export Template"),
+        sanitized(QString::fromStdString(made.name)) + extension(), fileType(),
+        [this, made](const std::optional<Dialogs::SaveLocation>& target) {
+            if (!target) return;
+            try {
+                saveTemplate(made, localPath(target->path));
+            } catch (const std::exception& error) {
+                workspace_.setAlert(failureText(error));
+            }
+        });
 }
 
 QString TemplateStore::uniqueURL(const QString& name, const QString& replacing) const {

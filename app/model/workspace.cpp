@@ -124,13 +124,19 @@ void Workspace::finishOpening() {
 }
 
 void Workspace::showOpenPanel() {
-    const QStringList chosen =
-        platform().chooseFilesToOpen(tr("Choose podcast episodes (MP3 or M4A)."), audioTypes());
-    if (!chosen.isEmpty()) open(chosen);
+    platform().chooseFilesToOpen(this, tr("Choose podcast episodes (MP3 or M4A)."), audioTypes(),
+                                 [this](const QStringList& chosen) {
+                                     if (!chosen.isEmpty()) open(chosen);
+                                 });
 }
 
 bool Workspace::isSaving(const Episode& episode) const {
     return (saving_ && saving_->episode.get() == &episode) || isWaitingToSave(episode);
+}
+
+bool Workspace::isOpen(const Episode& episode) const {
+    return std::any_of(episodes_.begin(), episodes_.end(),
+                       [&](const auto& open) { return open.get() == &episode; });
 }
 
 bool Workspace::isWaitingToSave(const Episode& episode) const {
@@ -227,20 +233,29 @@ void Workspace::close(const std::shared_ptr<Episode>& episode) {
         return;
     }
     if (episode->isDirty()) {
-        const int answer = platform().ask(
-            tr("Save changes to \u201c%1\u201d before closing?").arg(episode->fileName()),
+        enum { saveFirst, keepOpen, discard };
+        platform().ask(
+            this, tr("Save changes to \u201c%1\u201d before closing?").arg(episode->fileName()),
             tr("Your changes will be lost if you don\u2019t save them."),
             {{tr("Save"), Choice::Role::accept},
              {tr("Cancel"), Choice::Role::reject},
-             {tr("Don\u2019t Save"), Choice::Role::destructive}});
-        if (answer == 0) {
-            closeAfterSave_[episode->id()] = false; // closed only if the save works
-            save(episode);
-            return;
-        }
-        if (answer != 2) return;
+             {tr("Don\u2019t Save"), Choice::Role::destructive}},
+            [this, weak = std::weak_ptr(episode)](int answer) {
+                const auto asked = weak.lock();
+                if (!asked || !isOpen(*asked)) return; // closed meanwhile
+                if (answer == saveFirst) {
+                    closeAfterSave_[asked->id()] = false; // closed only if it works
+                    save(asked);
+                } else if (answer == discard) {
+                    remove(asked);
+                }
+            });
+        return;
     }
+    remove(episode);
+}
 
+void Workspace::remove(const std::shared_ptr<Episode>& episode) {
     const QUuid id = episode->id();
     closeAfterSave_.erase(id);
     const auto first = std::find_if(episodes_.begin(), episodes_.end(),

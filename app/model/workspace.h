@@ -54,8 +54,8 @@ public:
     // Whether a save runs or waits (of this episode).
     bool isSaving() const { return bool(saving_); }
     bool isSaving(const Episode& episode) const;
-    // Asks before discarding unsaved changes. An episode being saved is closed once its save
-    // has ended (asking then if it is still dirty).
+    // Asks before discarding unsaved changes (returning before the answer). An episode being
+    // saved is closed once its save has ended (asking then if it is still dirty).
     void close(const std::shared_ptr<Episode>& episode);
 
     // Name filters for the open panel.
@@ -86,7 +86,10 @@ private:
         FileWorkStep step;
         int batch = 0;
     };
+    bool isOpen(const Episode& episode) const;
     bool isWaitingToSave(const Episode& episode) const;
+    // Takes the episode out of the list, unsaved changes and all.
+    void remove(const std::shared_ptr<Episode>& episode);
     void startOpening();
     void takeRead();
     void finishOpening();

@@ -47,48 +47,99 @@ QMessageBox::ButtonRole boxRole(Choice::Role role) {
 
 } // namespace
 
-int DesktopPlatform::ask(const QString& message, const QString& informativeText,
-                         const std::vector<Choice>& choices) {
-    QMessageBox box(window_);
-    box.setWindowTitle(QStringLiteral("Vellumark"));
-    box.setIconPixmap(QApplication::windowIcon().pixmap(64));
-    box.setText(message);
-    box.setInformativeText(informativeText);
-    QList<QPushButton*> added;
+void DesktopPlatform::ask(const QObject* receiver, const QString& message,
+                          const QString& informativeText, const std::vector<Choice>& choices,
+                          std::function<void(int)> answered) {
+    if (choices.empty()) return;
+    auto* box = new QMessageBox(window_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("Vellumark"));
+    box->setIconPixmap(QApplication::windowIcon().pixmap(64));
+    box->setText(message);
+    box->setInformativeText(informativeText);
+    QList<QAbstractButton*> added;
     for (const Choice& choice : choices) {
-        added << box.addButton(choice.label, boxRole(choice.role));
-        if (choice.role == Choice::Role::accept && !box.defaultButton())
-            box.setDefaultButton(added.last());
-        if (choice.role == Choice::Role::reject) box.setEscapeButton(added.last());
+        QPushButton* button = box->addButton(choice.label, boxRole(choice.role));
+        added << button;
+        if (choice.role == Choice::Role::accept && !box->defaultButton())
+            box->setDefaultButton(button);
+        if (choice.role == Choice::Role::reject) box->setEscapeButton(button);
     }
-    if (added.isEmpty()) return -1;
-    box.exec();
-    return int(added.indexOf(static_cast<QPushButton*>(box.clickedButton())));
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, added, guard = QPointer(receiver), answered = std::move(answered)] {
+                         // Closed by the window's button: finished comes before the box
+                         // notes its escape button as the one clicked.
+                         QAbstractButton* pressed = box->clickedButton();
+                         if (!pressed) pressed = box->escapeButton();
+                         if (guard) answered(int(added.indexOf(pressed)));
+                     });
+    box->open();
 }
 
-QStringList DesktopPlatform::chooseFilesToOpen(const QString& message,
-                                               const QStringList& nameFilters) {
-    return QFileDialog::getOpenFileNames(window_, message, QString(),
-                                         nameFilters.join(QStringLiteral(";;")));
+namespace {
+
+// A file panel that goes when closed and hands its answer to `finished` while `receiver` lives.
+QFileDialog* panel(QWidget* window, const QString& caption, const QString& folder,
+                   const QStringList& nameFilters, const QObject* receiver,
+                   std::function<void(QFileDialog&, bool accepted)> finished) {
+    auto* dialog = new QFileDialog(window, caption, folder);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!nameFilters.isEmpty()) dialog->setNameFilters(nameFilters);
+    QObject::connect(
+        dialog, &QFileDialog::finished, dialog,
+        [dialog, guard = QPointer(receiver), finished = std::move(finished)](int result) {
+            if (guard) finished(*dialog, result == QDialog::Accepted);
+        });
+    return dialog;
 }
 
-std::optional<Dialogs::SaveLocation>
-DesktopPlatform::chooseSaveLocation(const QString& caption, const QString& proposedPath,
-                                    const QStringList& nameFilters) {
+} // namespace
+
+void DesktopPlatform::chooseFilesToOpen(const QObject* receiver, const QString& message,
+                                        const QStringList& nameFilters,
+                                        std::function<void(const QStringList&)> chosen) {
+    QFileDialog* dialog = panel(window_, message, QString(), nameFilters, receiver,
+                                [chosen = std::move(chosen)](QFileDialog& done, bool accepted) {
+                                    chosen(accepted ? done.selectedFiles() : QStringList());
+                                });
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->open();
+}
+
+void DesktopPlatform::chooseSaveLocation(const QObject* receiver, const QString& caption,
+                                         const QString& proposedPath,
+                                         const QStringList& nameFilters,
+                                         std::function<void(std::optional<SaveLocation>)> chosen) {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString chosenFilter;
-    const QString chosen =
-        QFileDialog::getSaveFileName(window_, caption, QDir(documents).filePath(proposedPath),
-                                     nameFilters.join(QStringLiteral(";;")), &chosenFilter);
-    if (chosen.isEmpty()) return std::nullopt;
-    return SaveLocation{chosen, chosenFilter};
+    const QFileInfo proposed(QDir(documents).filePath(proposedPath));
+    QFileDialog* dialog =
+        panel(window_, caption, proposed.absolutePath(), nameFilters, receiver,
+              [chosen = std::move(chosen)](QFileDialog& done, bool accepted) {
+                  const QStringList files = done.selectedFiles();
+                  if (!accepted || files.isEmpty() || files.first().isEmpty())
+                      chosen(std::nullopt);
+                  else
+                      chosen(SaveLocation{files.first(), done.selectedNameFilter()});
+              });
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectFile(proposed.fileName());
+    dialog->open();
 }
 
-std::optional<QString> DesktopPlatform::chooseFolder(const QString& message,
-                                                     const QString& startFolder) {
-    const QString chosen = QFileDialog::getExistingDirectory(window_, message, startFolder);
-    if (chosen.isEmpty()) return std::nullopt;
-    return chosen;
+void DesktopPlatform::chooseFolder(const QObject* receiver, const QString& message,
+                                   const QString& startFolder,
+                                   std::function<void(std::optional<QString>)> chosen) {
+    QFileDialog* dialog = panel(window_, message, startFolder, {}, receiver,
+                                [chosen = std::move(chosen)](QFileDialog& done, bool accepted) {
+                                    const QStringList folders = done.selectedFiles();
+                                    if (!accepted || folders.isEmpty())
+                                        chosen(std::nullopt);
+                                    else
+                                        chosen(folders.first());
+                                });
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->open();
 }
 
 void DesktopPlatform::noteRecentDocument(const QString& path) {

@@ -23,14 +23,16 @@ public:
     ~DesktopPlatform() override;
     void setWindow(QWidget* window);
 
-    int ask(const QString& message, const QString& informativeText,
-            const std::vector<Choice>& choices) override;
-    QStringList chooseFilesToOpen(const QString& message, const QStringList& nameFilters) override;
-    std::optional<SaveLocation> chooseSaveLocation(const QString& caption,
-                                                   const QString& proposedPath,
-                                                   const QStringList& nameFilters) override;
-    std::optional<QString> chooseFolder(const QString& message,
-                                        const QString& startFolder) override;
+    void ask(const QObject* receiver, const QString& message, const QString& informativeText,
+             const std::vector<Choice>& choices, std::function<void(int)> answered) override;
+    void chooseFilesToOpen(const QObject* receiver, const QString& message,
+                           const QStringList& nameFilters,
+                           std::function<void(const QStringList&)> chosen) override;
+    void chooseSaveLocation(const QObject* receiver, const QString& caption,
+                            const QString& proposedPath, const QStringList& nameFilters,
+                            std::function<void(std::optional<SaveLocation>)> chosen) override;
+    void chooseFolder(const QObject* receiver, const QString& message, const QString& startFolder,
+                      std::function<void(std::optional<QString>)> chosen) override;
     void noteRecentDocument(const QString& path) override;
     bool moveToTrash(const QString& path) override;
     void revealInFileManager(const QString& path) override;

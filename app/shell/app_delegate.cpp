@@ -21,24 +21,28 @@ bool AppDelegate::hasUnsavedChanges() const {
                        [](const auto& episode) { return episode->isDirty(); });
 }
 
-AppDelegate::Termination AppDelegate::shouldTerminate() {
-    if (!hasUnsavedChanges()) return Termination::now;
+void AppDelegate::askToTerminate(const QObject* receiver,
+                                 std::function<void(Termination)> decided) {
+    if (!hasUnsavedChanges()) return decided(Termination::now);
     enum { saveAll, cancel, discard };
-    const int answer = workspace_.platform().ask(
-        QObject::tr("You have unsaved changes."), QObject::tr("Save them before quitting?"),
-        {{QObject::tr("Save All"), Choice::Role::accept},
-         {QObject::tr("Cancel"), Choice::Role::reject},
-         {QObject::tr("Discard"), Choice::Role::destructive}});
-    switch (answer) {
-    case saveAll:
-        // A failed or cancelled save keeps the program open, its alert on screen.
-        workspace_.saveAll();
-        return Termination::afterSaving;
-    case discard:
-        return Termination::now;
-    default:
-        return Termination::cancelled;
-    }
+    workspace_.platform().ask(receiver, QObject::tr("You have unsaved changes."),
+                              QObject::tr("Save them before quitting?"),
+                              {{QObject::tr("Save All"), Choice::Role::accept},
+                               {QObject::tr("Cancel"), Choice::Role::reject},
+                               {QObject::tr("Discard"), Choice::Role::destructive}},
+                              [this, decided = std::move(decided)](int answer) {
+                                  switch (answer) {
+                                  case saveAll:
+                                      // A failed or cancelled save keeps the program open, its
+                                      // alert on screen.
+                                      workspace_.saveAll();
+                                      return decided(Termination::afterSaving);
+                                  case discard:
+                                      return decided(Termination::now);
+                                  default:
+                                      return decided(Termination::cancelled);
+                                  }
+                              });
 }
 
 } // namespace vellumark

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QStringList>
+#include <functional>
+
+class QObject;
 
 namespace vellumark {
 
@@ -16,8 +19,9 @@ public:
     // Returns at once; the files are taken in (templates first) from the event loop.
     void openFiles(const QStringList& paths);
     enum class Termination { now, afterSaving, cancelled };
-    // The unsaved-changes question: quit now, once the saves it started have all worked, or not.
-    Termination shouldTerminate();
+    // The unsaved-changes question, when there are any: `decided` is told to quit now, once the
+    // saves it started have all worked, or not. It runs only while `receiver` lives.
+    void askToTerminate(const QObject* receiver, std::function<void(Termination)> decided);
     bool hasUnsavedChanges() const;
 
 private:

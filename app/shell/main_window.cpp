@@ -107,16 +107,16 @@ void MainWindow::showDetail() {
 void MainWindow::editTemplate(const Template& start) {
     if (editing_) return; // one editor at a time
     editing_ = start;
-    const std::optional<Template> edited =
-        runTemplateEditor(workspace_.platform(), this, *editing_);
-    if (edited) {
+    openTemplateEditor(workspace_.platform(), this, start, [this](std::optional<Template> edited) {
+        // Closed after a failed save too: its edits are gone.
+        editing_.reset();
+        if (!edited) return;
         try {
             store_.save(*edited);
         } catch (const std::exception& error) {
             workspace_.setAlert(failureText(error));
         }
-    }
-    editing_.reset(); // closed after a failed save too: its edits are gone
+    });
 }
 
 void MainWindow::newTemplate() {

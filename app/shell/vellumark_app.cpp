@@ -32,18 +32,30 @@ bool VellumarkApp::mayQuit() {
         if (quitWaiting_ == QuitWaiting::no) quitWaiting_ = QuitWaiting::thenAsk;
         return false;
     }
-    switch (delegate_.shouldTerminate()) {
+    if (askingToQuit_) return false; // the question is on screen
+    askingToQuit_ = true;
+    guardingClose_ = true;
+    delegate_.askToTerminate(this,
+                             [this](AppDelegate::Termination answer) { quitAnswered(answer); });
+    guardingClose_ = false;
+    return quitApproved_; // decided already when there was nothing to ask
+}
+
+void VellumarkApp::quitAnswered(AppDelegate::Termination answer) {
+    askingToQuit_ = false;
+    switch (answer) {
     case AppDelegate::Termination::now:
         quitApproved_ = true;
-        return true;
+        // Answered later than the close that asked: close again.
+        if (!guardingClose_) window_->close();
+        return;
     case AppDelegate::Termination::afterSaving:
         quitWaiting_ = QuitWaiting::ifAllSaved;
         quitIfWaiting(); // nothing may have been left to save
-        return false;
+        return;
     case AppDelegate::Termination::cancelled:
-        return false;
+        return;
     }
-    return false;
 }
 
 void VellumarkApp::quitIfWaiting() {
@@ -69,8 +81,8 @@ void VellumarkApp::commitData(QSessionManager& manager) {
     if (quitApproved_ || !manager.allowsInteraction()) return;
     const bool approved = mayQuit();
     manager.release();
-    // Saves still to run cannot hold the log-out without nesting the event loop: it is called
-    // off, and the program quits by itself once they have worked.
+    // Neither the question nor saves still to run can hold the log-out without nesting the event
+    // loop: it is called off, and the program quits by itself once answered and saved.
     if (!approved) manager.cancel();
 }
 

@@ -34,7 +34,9 @@ private:
     // Waiting for the saves to end before quitting: then ask as at any quit, or quit if they all
     // worked.
     enum class QuitWaiting { no, thenAsk, ifAllSaved };
+    // Whether the window may close now; otherwise asks (once) and closes it when answered.
     bool mayQuit();
+    void quitAnswered(AppDelegate::Termination answer);
     void quitIfWaiting();
     void commitData(QSessionManager& manager);
 
@@ -45,6 +47,8 @@ private:
     AppMenus* menus_;
     bool quitApproved_ = false;
     QuitWaiting quitWaiting_ = QuitWaiting::no;
+    bool askingToQuit_ = false;
+    bool guardingClose_ = false; // inside mayQuit: a quick answer closes through its return
 };
 
 } // namespace vellumark

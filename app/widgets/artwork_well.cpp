@@ -152,11 +152,12 @@ void ArtworkWell::offer(std::function<Bytes()> obtainBytes) {
 }
 
 void ArtworkWell::choose() {
-    const QStringList chosen =
-        dialogs_.chooseFilesToOpen(tr("Choose Cover"), {pictureFileFilter()});
-    if (chosen.isEmpty()) return;
-    const QString path = chosen.first();
-    offer([path] { return readPictureFile(path); });
+    dialogs_.chooseFilesToOpen(this, tr("Choose Cover"), {pictureFileFilter()},
+                               [this](const QStringList& chosen) {
+                                   if (chosen.isEmpty()) return;
+                                   const QString path = chosen.first();
+                                   offer([path] { return readPictureFile(path); });
+                               });
 }
 
 void ArtworkWell::remove() {

@@ -27,7 +27,7 @@ GenreField::GenreField(QWidget* parent)
         });
     // Opened by hand rather than through setMenu(), which would add a second arrow.
     connect(menuButton_, &QToolButton::clicked, this, [this, menu] {
-        menu->exec(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
+        menu->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
     });
     menu_ = menu;
     menuButton_->setAutoRaise(true);

@@ -27,16 +27,21 @@ using namespace vellumark;
 // ever asked.
 class HeadlessPlatform : public PlatformServices {
 public:
-    int ask(const QString&, const QString&, const std::vector<Choice>&) override {
+    void ask(const QObject*, const QString&, const QString&, const std::vector<Choice>&,
+             std::function<void(int)>) override {
         throw std::logic_error("the benchmark asks nothing");
     }
-    QStringList chooseFilesToOpen(const QString&, const QStringList&) override { return {}; }
-    std::optional<SaveLocation> chooseSaveLocation(const QString&, const QString&,
-                                                   const QStringList&) override {
-        return std::nullopt;
+    void chooseFilesToOpen(const QObject*, const QString&, const QStringList&,
+                           std::function<void(const QStringList&)> chosen) override {
+        chosen({});
     }
-    std::optional<QString> chooseFolder(const QString&, const QString&) override {
-        return std::nullopt;
+    void chooseSaveLocation(const QObject*, const QString&, const QString&, const QStringList&,
+                            std::function<void(std::optional<SaveLocation>)> chosen) override {
+        chosen(std::nullopt);
+    }
+    void chooseFolder(const QObject*, const QString&, const QString&,
+                      std::function<void(std::optional<QString>)> chosen) override {
+        chosen(std::nullopt);
     }
     void noteRecentDocument(const QString&) override {}
     bool moveToTrash(const QString&) override { return false; }

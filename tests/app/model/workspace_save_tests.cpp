@@ -182,6 +182,27 @@ TEST_F(WorkspaceCloseTest, ADirtyEpisodeAsksFirst) {
     EXPECT_EQ(platform.questions[0].buttons, QStringList({"Save", "Cancel", "Don\u2019t Save"}));
 }
 
+// The question returns before it is answered; an answer about an episode closed meanwhile (by
+// a second close answered first) does nothing.
+TEST_F(WorkspaceCloseTest, TheEpisodeClosesWhenTheQuestionIsAnswered) {
+    openThree();
+    retitle(*episode(1), "Edited");
+    const auto edited = episode(1);
+    platform.holdQuestions = true;
+    platform.answers = {"Save", "Don\u2019t Save"};
+    workspace.close(edited);
+    workspace.close(edited);
+    EXPECT_EQ(workspace.episodes().size(), 3u);
+
+    std::swap(platform.heldAnswers.front(), platform.heldAnswers.back());
+    ASSERT_TRUE(platform.answerHeldQuestion()); // Don't Save
+    EXPECT_EQ(workspace.episodes().size(), 2u);
+    ASSERT_TRUE(platform.answerHeldQuestion()); // Save, for an episode no longer open
+    ASSERT_TRUE(test::settle(workspace));
+    EXPECT_TRUE(platform.fileWork.empty());
+    EXPECT_NE(TaggedFile::open(folder / "b.mp3").tags.title, "Edited");
+}
+
 TEST_F(WorkspaceCloseTest, SaveInTheQuestionClosesOnlyWhenTheSaveWorked) {
     openThree();
     retitle(*episode(0), "Saved on close");

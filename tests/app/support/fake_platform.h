@@ -51,6 +51,9 @@ public:
     // Asked before each progress report of file work: return false to press Cancel.
     std::function<bool(const FileWorkStep& step, uint64_t written, uint64_t total)> keepGoing;
     bool holdFileWork = false; // true: file work waits for releaseFileWork()
+    // true: a question stays on screen until answerHeldQuestion(), as a person takes their time.
+    bool holdQuestions = false;
+    std::deque<std::function<void()>> heldAnswers;
 
     // What was asked.
     std::vector<Question> questions;
@@ -71,8 +74,10 @@ public:
     std::mutex notesGuard;
     QStringList fileWorkNotes; // told by the work, from its thread
 
-    int ask(const QString& message, const QString& informativeText,
-            const std::vector<Choice>& choices) override {
+    // Each answers at once, as if the user had been quick (a question waits while
+    // `holdQuestions` is set).
+    void ask(const QObject*, const QString& message, const QString& informativeText,
+             const std::vector<Choice>& choices, std::function<void(int)> answered) override {
         QStringList buttons;
         std::vector<Choice::Role> roles;
         for (const Choice& choice : choices) {
@@ -86,39 +91,53 @@ public:
         answers.pop_front();
         const auto index = buttons.indexOf(answer);
         if (index < 0) throw std::logic_error("no button " + answer.toStdString());
-        return static_cast<int>(index);
+        if (holdQuestions)
+            heldAnswers.push_back([answered, index] { answered(static_cast<int>(index)); });
+        else
+            answered(static_cast<int>(index));
     }
 
-    std::optional<QString> chooseFolder(const QString& message, const QString&) override {
+    // Presses the scripted answer of the oldest question held; false when none is.
+    bool answerHeldQuestion() {
+        if (heldAnswers.empty()) return false;
+        const auto answer = std::move(heldAnswers.front());
+        heldAnswers.pop_front();
+        answer();
+        return true;
+    }
+
+    void chooseFolder(const QObject*, const QString& message, const QString&,
+                      std::function<void(std::optional<QString>)> chosen) override {
         folderPanels << message;
-        if (folders.empty()) return std::nullopt;
-        auto chosen = folders.front();
+        if (folders.empty()) return chosen(std::nullopt);
+        auto folder = folders.front();
         folders.pop_front();
-        return chosen;
+        chosen(folder);
     }
 
-    QStringList chooseFilesToOpen(const QString& message, const QStringList& nameFilters) override {
+    void chooseFilesToOpen(const QObject*, const QString& message, const QStringList& nameFilters,
+                           std::function<void(const QStringList&)> chosen) override {
         openPanels.push_back({message, nameFilters});
-        if (filesToOpen.empty()) return {};
-        QStringList chosen = filesToOpen.front();
+        if (filesToOpen.empty()) return chosen({});
+        QStringList files = filesToOpen.front();
         filesToOpen.pop_front();
-        return chosen;
+        chosen(files);
     }
 
-    std::optional<SaveLocation> chooseSaveLocation(const QString& caption,
-                                                   const QString& proposedPath,
-                                                   const QStringList& nameFilters) override {
+    void chooseSaveLocation(const QObject*, const QString& caption, const QString& proposedPath,
+                            const QStringList& nameFilters,
+                            std::function<void(std::optional<SaveLocation>)> chosen) override {
         savePanels.push_back({caption, proposedPath, nameFilters});
-        if (saveLocations.empty()) return std::nullopt;
-        const std::optional<QString> chosen = saveLocations.front();
+        if (saveLocations.empty()) return chosen(std::nullopt);
+        const std::optional<QString> path = saveLocations.front();
         saveLocations.pop_front();
         QString filter;
         if (!chosenFilters.empty()) {
             filter = chosenFilters.front();
             chosenFilters.pop_front();
         }
-        if (!chosen) return std::nullopt;
-        return SaveLocation{*chosen, filter};
+        if (!path) return chosen(std::nullopt);
+        chosen(SaveLocation{*path, filter});
     }
 
     void noteRecentDocument(const QString& path) override { recentDocuments << path; }

@@ -33,15 +33,16 @@ protected:
         return TemplateRowDelegate::applyRect(rect, templates()->font()).center();
     }
 
-    // Saves the template editor's dialog with `name`, checking what it was opened on.
+    // Saves the template editor's dialog that is up with `name`, noting what it was opened on.
     void saveEditorAs(const QString& name, std::optional<Template>* seen = nullptr) {
-        whenModal([this, name, seen](QWidget* dialog) {
-            if (seen) *seen = window().editing();
-            dialog->findChild<QLineEdit*>("templateName")->setText(name);
-            auto* box = dialog->findChild<QDialogButtonBox*>();
-            for (QAbstractButton* button : box->buttons())
-                if (box->buttonRole(button) == QDialogButtonBox::AcceptRole) button->click();
-        });
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_TRUE(dialog);
+        if (seen) *seen = window().editing();
+        dialog->findChild<QLineEdit*>("templateName")->setText(name);
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == QDialogButtonBox::AcceptRole) button->click();
+        QApplication::processEvents();
     }
 };
 
@@ -200,8 +201,8 @@ TEST_F(MainWindowTest, TemplateContextMenuInOrderAndDeleteWithoutAsking) {
 
 TEST_F(MainWindowTest, NewTemplateOpensTheEditorOnAFreshTemplateAndStoresIt) {
     std::optional<Template> seen;
-    saveEditorAs("Evening Show", &seen);
     window().newTemplate();
+    saveEditorAs("Evening Show", &seen);
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->name, "New Template");
     EXPECT_EQ(seen->fields, (std::map<std::string, std::string>{{"genre", "Podcast"}}));
@@ -221,12 +222,10 @@ TEST_F(MainWindowTest, TemplateFromTheEpisodeIsNamedAfterItsAlbum) {
         Tags tags = episode->tags();
         tags.album = album;
         episode->setTags(tags);
-        std::optional<Template> seen;
-        whenModal([&](QWidget* dialog) {
-            seen = window().editing();
-            dialog->close();
-        });
         window().newTemplateFromEpisode();
+        const std::optional<Template> seen = window().editing();
+        ASSERT_TRUE(QApplication::activeModalWidget());
+        QApplication::activeModalWidget()->close();
         ASSERT_TRUE(seen);
         EXPECT_EQ(seen->name, album.empty() ? "New Template" : album);
     }
@@ -243,13 +242,12 @@ TEST_F(MainWindowTest, DoubleClickEditsATemplateAndAFailedSaveShowsWhy) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    std::optional<Template> seen;
-    saveEditorAs("Renamed", &seen);
     const QRect row = templates()->visualRect(templates()->model()->index(0, 0));
     const QPoint onName = row.topLeft() + QPoint(40, row.height() / 2);
     QTest::mouseClick(templates()->viewport(), Qt::LeftButton, {}, onName);  // a double click
     QTest::mouseDClick(templates()->viewport(), Qt::LeftButton, {}, onName); // starts with one
-
+    std::optional<Template> seen;
+    saveEditorAs("Renamed", &seen);
     QFile::remove(storeFolder);
     QDir().rename(aside, storeFolder);
 

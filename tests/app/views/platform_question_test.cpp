@@ -7,25 +7,27 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace vellumark {
 namespace {
 
-// Asks `choices`, and once the box is up runs `inside` on it.
+constexpr int unanswered = -2;
+
+// Asks `choices`, then runs `inside` on the box that is up: the question returns before it is
+// answered, with no event loop of its own.
 int askAnd(const std::vector<Choice>& choices, const std::function<void(QMessageBox&)>& inside) {
     DesktopPlatform desktop;
-    QTimer watch;
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        watch.stop();
-        inside(*box);
-    });
-    watch.start();
-    return desktop.ask("Änderungen an „ep.mp3“ sichern?", "", choices);
+    QObject receiver;
+    int answer = unanswered;
+    desktop.ask(&receiver, "Änderungen an „ep.mp3“ sichern?", "", choices,
+                [&](int pressed) { answer = pressed; });
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    EXPECT_TRUE(box);
+    EXPECT_EQ(answer, unanswered);
+    if (box) inside(*box);
+    QApplication::processEvents();
+    return answer;
 }
 
 TEST(DesktopQuestion, EscapeAndReturnPressTheButtonsOfTheirRolesInAnyLanguage) {
@@ -45,6 +47,21 @@ TEST(DesktopQuestion, EscapeAndReturnPressTheButtonsOfTheirRolesInAnyLanguage) {
                          QTest::keyClick(&box, Qt::Key_Return);
                      }),
               1);
+}
+
+TEST(DesktopQuestion, AnAnswerForAReceiverThatHasGoneIsDropped) {
+    DesktopPlatform desktop;
+    auto* receiver = new QObject;
+    bool answered = false;
+    desktop.ask(receiver, "Replace the chapters of “ep.mp3”?", "",
+                {{"Replace", Choice::Role::accept}, {"Cancel", Choice::Role::reject}},
+                [&](int) { answered = true; });
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(box);
+    delete receiver;
+    QTest::keyClick(box, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(answered);
 }
 
 } // namespace

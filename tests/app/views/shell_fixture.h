@@ -33,7 +33,6 @@ protected:
 
     // Work the test left held or running ends before the world it works on goes.
     ~ShellTest() override {
-        modalWatch.stop();
         platform.holdFileWork = false;
         while (platform.releaseFileWork()) {
         }
@@ -67,20 +66,6 @@ protected:
         return qtPath(path);
     }
 
-    // Runs `inside` once, as soon as a modal dialog is up (from the event loop the dialog
-    // runs). Given up at the end of the test.
-    void whenModal(std::function<void(QWidget* dialog)> inside) {
-        modalWatch.disconnect();
-        modalWatch.setInterval(5);
-        QObject::connect(&modalWatch, &QTimer::timeout, [this, inside] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            if (!dialog) return;
-            modalWatch.stop();
-            inside(dialog);
-        });
-        modalWatch.start();
-    }
-
     static QAction* actionNamed(QMenu* menu, const QString& text) {
         for (QAction* action : menu->actions())
             if (action->text() == text) return action;
@@ -94,7 +79,6 @@ protected:
         return texts;
     }
 
-    QTimer modalWatch;
     TemporaryFolder folder;
     FakeDesktop platform;
     TemplateStore templateStore{qtPath(folder / "templates"), platform.workspace};

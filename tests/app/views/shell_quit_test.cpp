@@ -91,6 +91,20 @@ TEST_F(QuitTest, CtrlQAsksToo) {
     EXPECT_TRUE(window().isVisible());
 }
 
+// The question does not hold the program up: the window closes when it is answered, and
+// closing again meanwhile asks nothing more.
+TEST_F(QuitTest, TheWindowClosesWhenTheQuestionIsAnswered) {
+    openEdited("a.mp3");
+    platform.holdQuestions = true;
+    platform.answers = {"Discard"};
+    EXPECT_FALSE(closeWindow());
+    EXPECT_FALSE(closeWindow());
+    EXPECT_EQ(platform.questions.size(), 1u);
+    ASSERT_TRUE(platform.answerHeldQuestion());
+    QApplication::processEvents();
+    EXPECT_FALSE(window().isVisible());
+}
+
 // Quitting while a save runs waits for it (no question, nothing torn), then quits.
 TEST_F(QuitTest, QuittingWhileASaveRunsWaitsForItThenQuits) {
     const auto episode = openEdited("a.mp3");
