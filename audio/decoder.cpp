@@ -209,7 +209,8 @@ int Decoder::frameSamples() const {
 
 void Decoder::seekBefore(std::int64_t sample) {
     State& s = *state;
-    const std::int64_t from = std::max<std::int64_t>(0, sample - prerollFrames * frameSamples());
+    // Before 0 too: AAC's first frame (the encoder's priming) sits at a negative time.
+    const std::int64_t from = sample - prerollFrames * frameSamples();
     const std::int64_t timestamp =
         av_rescale_q(from, AVRational{1, s.codec->sample_rate}, s.stream->time_base) + s.origin();
     if (av_seek_frame(s.format.get(), s.stream->index, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
