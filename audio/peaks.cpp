@@ -144,14 +144,14 @@ Peaks overviewPeaks(const std::string& path, int pixels, std::stop_token stop) {
     const int frame = decoder.frameSamples();
     // A coded frame or two decoded and dropped after each seek, then a short look: where the
     // pixels are so narrow that this would decode most of the file, decode all of it instead.
-    const int preroll = frame >= 1152 ? 2 : 1;
+    const int preroll = 1;
     const int look = 2;
     const std::int64_t framesPerPixel = perPixel / frame;
     if (total <= 0 || framesPerPixel < 4 * (preroll + look))
         return exactPeaks(path, perPixel, 0, stop);
 
     // More looks per pixel where the pixels are long, within a budget of decoded frames.
-    constexpr std::int64_t budgetFrames = 24000;
+    constexpr std::int64_t budgetFrames = 8000;
     const auto looks = static_cast<int>(std::clamp<std::int64_t>(
         budgetFrames / (static_cast<std::int64_t>(pixels) * (preroll + look)), 1,
         framesPerPixel / (4 * (preroll + look))));
