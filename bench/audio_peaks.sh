@@ -16,14 +16,18 @@ for tool in hyperfine ffmpeg; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 
+work="$(mktemp -d "${TMPDIR:-/tmp}/vellumark-audio-peaks.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
 echo "cores: $(nproc)"
 for name in book10h.m4b ep60.mp3; do
     file="$data/$name"
     [ -f "$file" ] || { echo "missing: $file (run make-data)" >&2; exit 1; }
-    hyperfine --warmup 1 --runs "$runs" --export-markdown "/dev/stdout" \
+    hyperfine --warmup 1 --runs "$runs" --export-markdown "$work/$name.md" \
         -n "ffmpeg -threads 1 decode" "ffmpeg -v error -threads 1 -i '$file' -f null -" \
         -n "peaks --width 2000 (overview)" "'$cli' peaks --width 2000 --json '$file' -o /dev/null" \
         -n "peaks --width 2000 --exact" "'$cli' peaks --width 2000 --exact --json '$file' -o /dev/null"
+    cat "$work/$name.md"
     for mode in "" --exact; do
         /usr/bin/time -f "$name peaks $mode: %e s, %M KB peak memory" \
             "$cli" peaks --width 2000 $mode --json "$file" -o /dev/null
