@@ -144,7 +144,8 @@ Peaks overviewPeaks(const std::string& path, int pixels, std::stop_token stop) {
     const int frame = decoder.frameSamples();
     // A coded frame or two decoded and dropped after each seek, then a short look: where the
     // pixels are so narrow that this would decode most of the file, decode all of it instead.
-    const int preroll = 1;
+    // MP3 frames may take bits from the two before them (the bit reservoir).
+    const int preroll = frame >= 1152 ? 2 : 1;
     const int look = 2;
     const std::int64_t framesPerPixel = perPixel / frame;
     if (total <= 0 || framesPerPixel < 4 * (preroll + look))
