@@ -2,13 +2,16 @@
 
 #include "audio_functions.h"
 #include "base/time_text.h"
+#include "io/file_pieces.h"
+#include "io/safe_replace.h"
 #include "listing.h"
 #include "records/failure_reason.h"
+#include "records/vellumark_error.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -87,6 +90,16 @@ Audio::Peaks computePeaks(const PeaksOptions& options) {
     return audio.exactPeaks(options.file, perPixel, 0, {}, 0, -1, {});
 }
 
+// Replaced in one step, so a failed write leaves what was there; never the audio itself.
+void writeOutput(const std::string& output, const std::string& audio, const std::string& text) {
+    std::error_code unknown;
+    if (std::filesystem::equivalent(output, audio, unknown))
+        throw VellumarkError("This is the audio the peaks come from; choose another file.");
+    FilePieces document;
+    document.add(Bytes(text.begin(), text.end()));
+    replaceFile(output, [&](int fd) { writePieces(fd, document, -1); });
+}
+
 int runPeaks(const PeaksOptions& options) {
     Audio::Peaks peaks;
     try {
@@ -100,11 +113,10 @@ int runPeaks(const PeaksOptions& options) {
         std::cout << text << std::flush;
         return exitSuccess;
     }
-    std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        std::cerr << options.output << ": Could not write the file.\n";
+    try {
+        writeOutput(options.output, options.file, text);
+    } catch (const std::exception& error) {
+        std::cerr << options.output << ": " << failureReason(error, options.output) << '\n';
         return exitFailure;
     }
     return exitSuccess;

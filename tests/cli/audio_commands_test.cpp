@@ -80,3 +80,21 @@ TEST(AudioCommands, WhatCannotBeDecodedFailsWithTheFilesName) {
     EXPECT_EQ(runCli({"peaks", "--width", "0", "x.mp3"}).status, 2);
     EXPECT_EQ(runCli({"pauses", "--min-length", "-1", "x.mp3"}).status, 2);
 }
+
+// -o writes the JSON in one step, and never over the audio it was read from.
+TEST(AudioCommands, PeaksGoToTheNamedFileButNeverOverTheAudio) {
+    TemporaryFolder folder;
+    const auto file = makeSpans(folder, "spans.mp3", "-c:a libmp3lame");
+    const vellumark::Bytes audio = readFile(file);
+    const auto out = folder / "spans.json";
+    ASSERT_EQ(
+        runCli({"peaks", "--json", "--width", "20", "-o", out.string(), file.string()}).status, 0);
+    const vellumark::Bytes written = readFile(out);
+    EXPECT_EQ(nlohmann::json::parse(std::string(written.begin(), written.end()))["length"], 20);
+
+    const CliResult over = runCli({"peaks", "--json", "-o", file.string(), file.string()});
+    EXPECT_EQ(over.status, 1);
+    EXPECT_NE(over.err.find("This is the audio the peaks come from"), std::string::npos)
+        << over.err;
+    EXPECT_EQ(readFile(file), audio);
+}
