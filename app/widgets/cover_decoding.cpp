@@ -1,64 +1,23 @@
 #include "widgets/cover_decoding.h"
 
 #include "widgets/artwork_thumb.h"
+#include "widgets/heif_image.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <libheif/heif.h>
 #include <memory>
 
 namespace vellumark {
 
 namespace {
 
-bool isHeif(ByteView bytes) {
-    return heif_check_filetype(bytes.data(),
-                               static_cast<int>(std::min<std::size_t>(bytes.size(), 64))) ==
-           heif_filetype_yes_supported;
-}
-
 QByteArray wrapped(ByteView bytes) {
     // Read-only view: QBuffer never writes through it.
     return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                    static_cast<qsizetype>(bytes.size()));
-}
-
-struct HeifPrimaryImage {
-    std::unique_ptr<heif_context, decltype(&heif_context_free)> context{heif_context_alloc(),
-                                                                        heif_context_free};
-    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle{
-        nullptr, heif_image_handle_release};
-
-    explicit HeifPrimaryImage(ByteView bytes) {
-        if (heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(),
-                                                       nullptr)
-                .code != heif_error_Ok)
-            return;
-        heif_image_handle* primary = nullptr;
-        if (heif_context_get_primary_image_handle(context.get(), &primary).code == heif_error_Ok)
-            handle.reset(primary);
-    }
-};
-
-QImage decodeHeif(ByteView bytes) {
-    HeifPrimaryImage source(bytes);
-    if (!source.handle) return {};
-    heif_image* decoded = nullptr;
-    if (heif_decode_image(source.handle.get(), &decoded, heif_colorspace_RGB,
-                          heif_chroma_interleaved_RGBA, nullptr)
-            .code != heif_error_Ok)
-        return {};
-    std::unique_ptr<heif_image, decltype(&heif_image_release)> image(decoded, heif_image_release);
-    int stride = 0;
-    const std::uint8_t* pixels =
-        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!pixels || width <= 0 || height <= 0) return {};
-    return QImage(pixels, width, height, stride, QImage::Format_RGBA8888).copy();
 }
 
 QSize fittedSize(QSize size, int maxSide) {
@@ -80,7 +39,7 @@ QImage withoutTransparency(const QImage& image) {
 
 QImage decodeCoverImage(ByteView bytes, int maxSide) {
     if (bytes.empty()) return {};
-    if (isHeif(bytes)) {
+    if (looksLikeHeif(bytes)) {
         const QImage image = decodeHeif(bytes);
         if (image.isNull()) return image;
         const QSize size = fittedSize(image.size(), maxSide);
@@ -113,11 +72,8 @@ QImage decodeThumbnail(ByteView bytes, int side) {
 
 QSize coverPixelSize(ByteView bytes) {
     if (bytes.empty()) return {};
-    if (isHeif(bytes)) {
-        HeifPrimaryImage source(bytes);
-        if (!source.handle) return {};
-        return {heif_image_handle_get_width(source.handle.get()),
-                heif_image_handle_get_height(source.handle.get())};
+    if (looksLikeHeif(bytes)) {
+        return heifPixelSize(bytes);
     }
     QByteArray data = wrapped(bytes);
     QBuffer buffer(&data);

@@ -3,6 +3,7 @@
 #include "test_support.h"
 #include "widgets/artwork_well.h"
 #include "widgets/cover_decoding.h"
+#include "widgets/heif_image.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,6 +55,24 @@ TEST(CoverFromBytes, KeepsJpegAndPngAndReencodesEveryOtherImage) {
     const std::string text = "not an image at all";
     EXPECT_FALSE(coverFromBytes(Bytes(text.begin(), text.end())));
     EXPECT_FALSE(coverFromBytes({}));
+}
+
+// Told from the file type box alone, before libheif is opened.
+TEST(CoverDecoding, HeifIsToldByItsBrands) {
+    using namespace std::string_literals;
+    const auto box = [](const std::string& brands, std::uint8_t size) {
+        Bytes bytes{0, 0, 0, size, 'f', 't', 'y', 'p'};
+        bytes.insert(bytes.end(), brands.begin(), brands.end());
+        bytes.resize(std::max<std::size_t>(bytes.size(), 32));
+        return bytes;
+    };
+    EXPECT_TRUE(looksLikeHeif(test::readFile(heicCover)));
+    EXPECT_TRUE(looksLikeHeif(box("heic\0\0\0\0"s, 16)));
+    EXPECT_TRUE(looksLikeHeif(box("XXXX\0\0\0\0M4A mif1"s, 24))) << "a compatible brand";
+    EXPECT_FALSE(looksLikeHeif(box("M4A \0\0\0\0M4A isom"s, 24))) << "audio";
+    EXPECT_FALSE(looksLikeHeif(box("XXXX\0\0\0\0M4A mif1"s, 20))) << "past the box's end";
+    EXPECT_FALSE(looksLikeHeif(Bytes{0, 0, 0, 16, 'f', 't', 'y', 'p', 'h', 'e'})) << "cut short";
+    EXPECT_FALSE(looksLikeHeif(encodedImage(8, 8, "JPEG")));
 }
 
 TEST(CoverFromBytes, ReencodesAtQualityNinety) {
