@@ -10,6 +10,8 @@
 #include "widgets/desktop_look.h"
 
 #include <QApplication>
+#include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
 
 namespace vellumark {
@@ -44,6 +46,11 @@ int runProgram(int argc, char** argv, const LaunchHook& afterShow) {
     }
 
     QApplication application(argc, argv);
+    // Qt asks every image plugin about the first picture it reads (the menu bar's own icon,
+    // while the window is built): loading them and the libraries they need runs beside the
+    // building instead of in its way.
+    const QFuture<void> imagePlugins =
+        QtConcurrent::run([] { QImageReader::supportedImageFormats(); });
     QApplication::setApplicationName(QStringLiteral("vellumark"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vellumark"));
     QApplication::setApplicationVersion(QStringLiteral(VELLUMARK_VERSION));
@@ -66,7 +73,9 @@ int runProgram(int argc, char** argv, const LaunchHook& afterShow) {
     app.window().show();
     if (!paths.isEmpty()) app.openHandedOver(paths);
     if (afterShow) afterShow(app.window(), workspace, started, !paths.isEmpty());
-    return application.exec();
+    const int status = application.exec();
+    QFuture<void>(imagePlugins).waitForFinished();
+    return status;
 }
 
 } // namespace vellumark
