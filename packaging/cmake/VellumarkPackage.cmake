@@ -16,8 +16,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/vellumark/vellumark")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt loads its platform plugins at run time, where dpkg-shlibdeps cannot see them: X11's is in
-# libqt6gui6 (a linked library), Wayland's in its own package.
+# Qt loads plugins at run time, where dpkg-shlibdeps cannot see them. The program's own icons are
+# SVG, drawn by the icon engine and image plugins in libqt6svg6; X11's platform plugin and the
+# PNG and JPEG readers are in libqt6gui6 (a linked library); Wayland's is in its own package.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
