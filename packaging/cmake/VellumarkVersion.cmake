@@ -34,7 +34,7 @@ if(GIT_FOUND AND NOT not_a_repository)
   if(NOT IS_ABSOLUTE ${head_log})
     set(head_log ${PROJECT_SOURCE_DIR}/${head_log})
   endif()
-  if(EXISTS ${head_log})
+  if(EXISTS ${head_log} AND NOT CMAKE_SCRIPT_MODE_FILE)
     set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                  ${head_log})
   endif()
