@@ -86,8 +86,10 @@ TEST(CliManual, ThePageNamesWhatTheHelpListsAndNothingElse) {
     const Help help = programHelp();
     const std::string page = slurp(packaging / "man/vellumark-cli.1.scd");
     ASSERT_FALSE(page.empty());
-    for (const std::string& command : help.commands)
-        EXPECT_NE(page.find("*" + command + "*"), std::string::npos) << command;
+    for (const std::string& command : help.commands) // "*chapters export*" names "chapters" too
+        EXPECT_TRUE(page.find("*" + command + "*") != std::string::npos ||
+                    page.find("*" + command + " ") != std::string::npos)
+            << command;
     for (const std::string& option : help.options)
         EXPECT_NE(page.find("*" + option + "*"), std::string::npos) << option;
     for (const std::string& format : help.formats)
