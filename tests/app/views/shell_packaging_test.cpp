@@ -58,6 +58,20 @@ TEST(PackagingTest, InstallPutsEveryFileWhereTheDesktopLooks) {
     EXPECT_NE(text.find("*.podcasttemplate"), std::string::npos);
 }
 
+TEST(PackagingTest, MetainfoIsValidAndShowsTheRepositorysScreenshots) {
+    const auto metainfo = source / "packaging" / (appId + ".metainfo.xml");
+    EXPECT_EQ(run("appstreamcli validate --pedantic --no-net " + shellQuoted(metainfo)), 0);
+    const Bytes bytes = readFile(metainfo);
+    const std::string text(bytes.begin(), bytes.end());
+    static const std::regex image(R"(<image>[^<]*/docs/screenshots/([^<]+)</image>)");
+    int screenshots = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), image), end; it != end;
+         ++it, ++screenshots)
+        EXPECT_TRUE(std::filesystem::exists(source / "docs/screenshots" / (*it)[1].str()))
+            << (*it)[1].str();
+    EXPECT_GE(screenshots, 2);
+}
+
 TEST(PackagingTest, ManualPageNamesTheOptionsTheHelpLists) {
     if (std::string(VELLUMARK_APP).empty()) GTEST_SKIP() << "vellumark is not built";
     const std::optional<std::string> help = commandOutput(shellQuoted(VELLUMARK_APP) + " --help");
