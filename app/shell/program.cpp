@@ -54,7 +54,7 @@ int runProgram(int argc, char** argv, const LaunchHook& afterShow) {
     QApplication::setApplicationName(QStringLiteral("vellumark"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vellumark"));
     QApplication::setApplicationVersion(QStringLiteral(VELLUMARK_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("vellumark"));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.vellumark.Vellumark"));
     QApplication::setWindowIcon(applicationIcon());
     installTranslations(application);
 

@@ -65,7 +65,7 @@ QPixmap symbolPixmap(Symbol symbol, int size, const QColor& color, qreal deviceP
 
 QIcon applicationIcon() {
     registerBundledIcons();
-    return QIcon::fromTheme(QStringLiteral("vellumark"),
+    return QIcon::fromTheme(QStringLiteral("io.github.vellumark.Vellumark"),
                             QIcon(QStringLiteral(":/icons/vellumark.svg")));
 }
 
