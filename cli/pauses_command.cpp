@@ -69,7 +69,7 @@ Command addPausesCommand(CLI::App& parent) {
                      "Shortest pause in seconds (default 0.8)")
         ->type_name("SECONDS")
         ->check(CLI::Range(0.0, 86400.0));
-    pauses->add_flag("--json", options->json, "Print a JSON array of {start, end} in ms");
+    pauses->add_flag("--json", options->json, "Print a JSON array of the pauses, start and end in ms");
     return {pauses, [options] { return runPauses(*options); }};
 }
 

@@ -19,7 +19,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt loads plugins at run time, where dpkg-shlibdeps cannot see them. The program's own icons are
 # SVG, drawn by the icon engine and image plugins in libqt6svg6; X11's platform plugin and the
 # PNG and JPEG readers are in libqt6gui6 (a linked library); Wayland's is in its own package.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+# libheif is opened only when a HEIC/HEIF cover is met (app/widgets/heif_image.cpp), so no
+# program links it either.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libheif1")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -34,12 +34,13 @@ _vellumark_cli() {
         word=${COMP_WORDS[i]}
         case $word in
         --template | --set | --cover | --chapters | --chapter-image | --format | -o | --output | \
-            --images | --image-url | --from | --name)
+            --images | --image-url | --from | --name | --width | --pixels-per-second | \
+            --threshold | --min-length)
             ((i++)) ;;
         -*) ;;
-        show | set | chapters | template | export | import | new)
+        show | set | chapters | template | peaks | pauses | export | import | new)
             case $command:$word in
-            :show | :set | :chapters | :template) command=$word ;;
+            :show | :set | :chapters | :template | :peaks | :pauses) command=$word ;;
             chapters:export | chapters:import | template:new | template:show) command+=" $word" ;;
             *) ((positionals++)) ;;
             esac ;;
@@ -75,7 +76,8 @@ _vellumark_cli() {
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -d -- "$current"))
         return ;;
-    --chapter-image | --image-url | --name)
+    --chapter-image | --image-url | --name | --width | --pixels-per-second | --threshold | \
+        --min-length)
         return ;;
     esac
 
@@ -91,6 +93,8 @@ _vellumark_cli() {
     "chapters import") options="-h --help --format --dry-run" ;;
     "template new") options="-h --help --from --name -o --output" ;;
     "template show") options="-h --help --json" ;;
+    peaks) options="-h --help --width --pixels-per-second --exact --json -o --output" ;;
+    pauses) options="-h --help --threshold --min-length --json" ;;
     esac
     if [[ $current == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$current"))
@@ -98,7 +102,7 @@ _vellumark_cli() {
     fi
 
     case $command in
-    "") COMPREPLY=($(compgen -W "show set chapters template" -- "$current")) ;;
+    "") COMPREPLY=($(compgen -W "show set chapters template peaks pauses" -- "$current")) ;;
     chapters) COMPREPLY=($(compgen -W "export import" -- "$current")) ;;
     template) COMPREPLY=($(compgen -W "new show" -- "$current")) ;;
     "chapters import")

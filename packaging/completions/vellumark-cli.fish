@@ -17,7 +17,7 @@ function __vellumark_cli_command --description 'The subcommand given so far, as 
     set -l command
     for word in $words[2..-1]
         switch "$command:$word"
-            case ':show' ':set' ':chapters' ':template'
+            case ':show' ':set' ':chapters' ':template' ':peaks' ':pauses'
                 set command $word
             case 'chapters:export' 'chapters:import' 'template:new' 'template:show'
                 set command "$command $word"
@@ -33,7 +33,8 @@ end
 function __vellumark_cli_argument_of --description 'A plain argument of one of these subcommands'
     set -l previous (commandline -opc)[-1]
     contains -- $previous --template --set --cover --chapters --chapter-image --format -o \
-        --output --images --image-url --from --name
+        --output --images --image-url --from --name --width --pixels-per-second --threshold \
+        --min-length
     and return 1
     __vellumark_cli_in $argv
 end
@@ -51,6 +52,8 @@ complete -c vellumark-cli -n '__vellumark_cli_in ""' -a show -d 'Print the tags 
 complete -c vellumark-cli -n '__vellumark_cli_in ""' -a set -d 'Edit the tags of audio files and save them'
 complete -c vellumark-cli -n '__vellumark_cli_in ""' -a chapters -d 'Export or import chapters'
 complete -c vellumark-cli -n '__vellumark_cli_in ""' -a template -d 'Make and read templates'
+complete -c vellumark-cli -n '__vellumark_cli_in ""' -a peaks -d "Print an episode's waveform peaks"
+complete -c vellumark-cli -n '__vellumark_cli_in ""' -a pauses -d 'List the silent stretches of an episode'
 
 complete -c vellumark-cli -n '__vellumark_cli_in show' -l json -d 'Print one JSON array'
 complete -c vellumark-cli -n '__vellumark_cli_argument_of show set' -a "(__vellumark_cli_files $audio)"
@@ -87,3 +90,12 @@ complete -c vellumark-cli -n '__vellumark_cli_in "template new"' -l name -x -d "
 complete -c vellumark-cli -n '__vellumark_cli_in "template new"' -s o -l output -r -F -d 'The template file to write'
 complete -c vellumark-cli -n '__vellumark_cli_in "template show"' -l json -d "Print the template's JSON document"
 complete -c vellumark-cli -n '__vellumark_cli_argument_of "template show"' -a "(__vellumark_cli_files podcasttemplate)"
+
+complete -c vellumark-cli -n '__vellumark_cli_in peaks' -l width -x -d 'Pixels across the whole file'
+complete -c vellumark-cli -n '__vellumark_cli_in peaks' -l pixels-per-second -x -d 'Pixels per second'
+complete -c vellumark-cli -n '__vellumark_cli_in peaks' -l exact -d 'From every sample'
+complete -c vellumark-cli -n '__vellumark_cli_in peaks pauses' -l json -d 'Print JSON'
+complete -c vellumark-cli -n '__vellumark_cli_in peaks' -s o -l output -r -F -d 'Write to this file'
+complete -c vellumark-cli -n '__vellumark_cli_in pauses' -l threshold -x -d 'Loudest level of a pause in dBFS'
+complete -c vellumark-cli -n '__vellumark_cli_in pauses' -l min-length -x -d 'Shortest pause in seconds'
+complete -c vellumark-cli -n '__vellumark_cli_argument_of peaks pauses' -a "(__vellumark_cli_files $audio)"
