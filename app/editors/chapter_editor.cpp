@@ -218,8 +218,7 @@ void ChapterEditor::makePlayControls() {
     connect(setStartAction_, &QAction::triggered, this, &ChapterEditor::setStartToPlayHead);
     addAtPlayHeadAction_ = new QAction(tr("Add Chapter at Play Head"), this);
     addAtPlayHeadAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
-    connect(addAtPlayHeadAction_, &QAction::triggered, this,
-            &ChapterEditor::addChapterAtPlayHead);
+    connect(addAtPlayHeadAction_, &QAction::triggered, this, &ChapterEditor::addChapterAtPlayHead);
     for (QAction* action : {playAction_, setStartAction_, addAtPlayHeadAction_}) {
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         action->setEnabled(false);
@@ -336,8 +335,9 @@ void ChapterEditor::addChapterAtPlayHead() {
 void ChapterEditor::dragMarker(int index, std::int64_t ms) {
     const Chapters& chapters = model_->chapters();
     if (index < 0 || std::size_t(index) >= chapters.size()) return;
-    if (!markerDrag_) markerDrag_ = MarkerDrag{chapters[std::size_t(index)].id,
-                                               chapters[std::size_t(index)].start};
+    if (!markerDrag_)
+        markerDrag_ =
+            MarkerDrag{chapters[std::size_t(index)].id, chapters[std::size_t(index)].start};
     // The grid's start follows the marker; the undoable step is made when it is dropped.
     model_->setStart(markerDrag_->chapter, ms);
 }
@@ -604,7 +604,8 @@ void ChapterEditor::sizeColumns() {
         header->resizeSection(column, width);
     };
     fixed(ChapterTableModel::Column::play, playWidth);
-    table_->setColumnHidden(model_->columnOf(ChapterTableModel::Column::play), audioPath_.isEmpty());
+    table_->setColumnHidden(model_->columnOf(ChapterTableModel::Column::play),
+                            audioPath_.isEmpty());
     fixed(ChapterTableModel::Column::start, startWidth);
     fixed(ChapterTableModel::Column::picture, pictureWidth);
     fixed(ChapterTableModel::Column::remove, 32);

@@ -15,8 +15,8 @@ struct ChapterSource {
 };
 
 // The chapter list as a table: a play cell, start (clock text), picture, title, link (when the
-// format keeps links) and a delete cell. The rows are a list of its own, or an attached source's. Edits
-// change that list and are announced with chaptersEdited.
+// format keeps links) and a delete cell. The rows are a list of its own, or an attached source's.
+// Edits change that list and are announced with chaptersEdited.
 class ChapterTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:

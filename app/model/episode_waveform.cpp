@@ -42,6 +42,7 @@ double EpisodeWaveform::Span::msPerPixel() const {
 
 EpisodeWaveform::EpisodeWaveform(QString path, QObject* parent)
     : QObject(parent), path_(std::move(path)) {
+    pool_.setMaxThreadCount(3); // the whole file, a region and a pause search at once
     regionDelay_.setSingleShot(true);
     regionDelay_.setInterval(60);
     connect(&regionDelay_, &QTimer::timeout, this, &EpisodeWaveform::readRegion);
@@ -50,10 +51,11 @@ EpisodeWaveform::EpisodeWaveform(QString path, QObject* parent)
 EpisodeWaveform::~EpisodeWaveform() {
     stop_->request_stop();
     if (regionStop_) regionStop_->request_stop();
+    pool_.waitForDone();
 }
 
 void EpisodeWaveform::start() {
-    QtConcurrent::run([path = path_.toStdString(), stop = stop_->get_token()] {
+    QtConcurrent::run(&pool_, [path = path_.toStdString(), stop = stop_->get_token()] {
         return attempt([&] { return Audio::overviewPeaks(path, overviewPixels, stop); });
     }).then(this, [this](const Outcome& outcome) {
         if (const auto* sentence = std::get_if<QString>(&outcome)) return fail(*sentence);
@@ -69,11 +71,11 @@ void EpisodeWaveform::readWholeFile() {
     if (overview.sampleRate <= 0 || overview.durationMs <= 0) return;
     const double samples = double(overview.durationMs) * overview.sampleRate / 1000.0;
     // No finer than the closest zoom (10 ms a pixel), no more pixels than the budget allows.
-    const int samplesPerPixel = std::max(
-        overview.sampleRate / 100, int(std::ceil(samples / double(wholePixelsAtMost))) + 1);
+    const int samplesPerPixel = std::max(overview.sampleRate / 100,
+                                         int(std::ceil(samples / double(wholePixelsAtMost))) + 1);
     const int threads = std::max(1, QThread::idealThreadCount() / 2);
-    QtConcurrent::run([path = path_.toStdString(), samplesPerPixel, threads,
-                       stop = stop_->get_token()] {
+    QtConcurrent::run(&pool_, [path = path_.toStdString(), samplesPerPixel, threads,
+                               stop = stop_->get_token()] {
         return attempt([&] { return Audio::exactPeaks(path, samplesPerPixel, threads, stop); });
     }).then(this, [this](const Outcome& outcome) {
         // A file the overview could read but not decode to its end keeps its overview.
@@ -121,11 +123,10 @@ void EpisodeWaveform::readRegion() {
     const std::int64_t toMs = std::min(wish.toMs + margin, fromMs + most);
     if (regionStop_) regionStop_->request_stop();
     regionStop_ = std::make_shared<std::stop_source>();
-    QtConcurrent::run([path = path_.toStdString(), samplesPerPixel, fromMs, toMs,
-                       stop = regionStop_->get_token()] {
-        return attempt([&] {
-            return Audio::exactPeaks(path, samplesPerPixel, 1, stop, fromMs, toMs);
-        });
+    QtConcurrent::run(&pool_, [path = path_.toStdString(), samplesPerPixel, fromMs, toMs,
+                               stop = regionStop_->get_token()] {
+        return attempt(
+            [&] { return Audio::exactPeaks(path, samplesPerPixel, 1, stop, fromMs, toMs); });
     }).then(this, [this, stop = regionStop_](const Outcome& outcome) {
         if (stop != regionStop_ || !std::holds_alternative<Shared>(outcome)) return;
         region_ = std::get<Shared>(outcome);
@@ -143,7 +144,7 @@ void EpisodeWaveform::findPauses() {
     const Shared source = whole_ ? whole_ : overview_;
     if (!source) return;
     const int round = ++pauseRound_;
-    QtConcurrent::run([source, rule = rule_] {
+    QtConcurrent::run(&pool_, [source, rule = rule_] {
         return Audio::findPauses(*source, rule);
     }).then(this, [this, round](const std::vector<Audio::Pause>& found) {
         if (round != pauseRound_) return;

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdint>
 #include <memory>
@@ -28,7 +29,7 @@ public:
     static constexpr std::size_t regionPixelsAtMost = 250'000;
 
     explicit EpisodeWaveform(QString path, QObject* parent = nullptr);
-    // Stops the reading still running; nothing waits for it.
+    // Stops the reading still running and waits for its threads (they stop within a frame).
     ~EpisodeWaveform() override;
 
     const QString& path() const { return path_; }
@@ -72,6 +73,9 @@ private:
     void fail(const QString& sentence);
 
     QString path_;
+    // Its own threads: reading a ten-hour book whole takes minutes, which would hold up the
+    // program's shared pool (covers, thumbnails) meanwhile.
+    QThreadPool pool_;
     std::shared_ptr<std::stop_source> stop_ = std::make_shared<std::stop_source>();
     std::shared_ptr<std::stop_source> regionStop_;
     // Shared with the pause search, which may outlive this object.

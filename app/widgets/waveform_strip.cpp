@@ -199,8 +199,8 @@ void WaveformStrip::paintWave(QPainter& painter, int top, int height) const {
             high = std::max<int>(high, peaks.max(i));
         }
         // Silence still draws a hairline, so the strip never looks empty.
-        lines.append(QLineF(x + 0.5, middle - high * scale - 0.5, x + 0.5,
-                            middle - low * scale + 0.5));
+        lines.append(
+            QLineF(x + 0.5, middle - high * scale - 0.5, x + 0.5, middle - low * scale + 0.5));
     }
     painter.setPen(QPen(ink, 1));
     painter.drawLines(lines);
@@ -211,8 +211,7 @@ void WaveformStrip::paintMarkers(QPainter& painter) const {
     const QColor onAccent = palette().color(QPalette::HighlightedText);
     const QFontMetrics metrics = fontMetrics();
     for (std::size_t i = 0; i < markers_.size(); ++i) {
-        const std::int64_t ms =
-            drag_ && drag_->index == int(i) ? drag_->ms : markers_[i].ms;
+        const std::int64_t ms = drag_ && drag_->index == int(i) ? drag_->ms : markers_[i].ms;
         const double x = xOf(ms);
         // The label may reach the next marker (or the edge).
         double next = width();
@@ -225,9 +224,8 @@ void WaveformStrip::paintMarkers(QPainter& painter) const {
         QString label = number;
         const int room = int(next - x) - 4;
         if (!markers_[i].title.isEmpty()) {
-            const QString titled =
-                metrics.elidedText(number + QStringLiteral(" ") + markers_[i].title,
-                                   Qt::ElideRight, room - 8);
+            const QString titled = metrics.elidedText(
+                number + QStringLiteral(" ") + markers_[i].title, Qt::ElideRight, room - 8);
             if (titled.size() > number.size() + 2) label = titled;
         }
         const QRectF box(x, 0, metrics.horizontalAdvance(label) + 8, labelHeight);

@@ -96,8 +96,8 @@ private:
     std::vector<Marker> markers_;
     std::int64_t playHead_ = 0;
     bool follows_ = false;
-    double zoom_ = 1;       // 1: the whole episode fills the width
-    double viewStart_ = 0;  // ms at the left edge
+    double zoom_ = 1;      // 1: the whole episode fills the width
+    double viewStart_ = 0; // ms at the left edge
     std::optional<Drag> drag_;
 };
 

@@ -58,17 +58,16 @@ Figures measure(const QString& path) {
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    std::printf("%-28s %12s %12s %14s %12s\n", "file", "overview ms", "whole ms",
-                "longest stall", "peak bytes");
+    std::printf("%-28s %12s %12s %14s %12s\n", "file", "overview ms", "whole ms", "longest stall",
+                "peak bytes");
     for (const QString& path : application.arguments().mid(1)) {
         const Figures figures = measure(path);
         if (!figures.failure.isEmpty()) {
             std::printf("%s: %s\n", qPrintable(path), qPrintable(figures.failure));
             continue;
         }
-        std::printf("%-28s %12.1f %12.1f %11.1f ms %12zu\n",
-                    qPrintable(path.section('/', -1)), figures.overviewMs, figures.wholeMs,
-                    figures.longestStallMs, figures.bytes);
+        std::printf("%-28s %12.1f %12.1f %11.1f ms %12zu\n", qPrintable(path.section('/', -1)),
+                    figures.overviewMs, figures.wholeMs, figures.longestStallMs, figures.bytes);
     }
     return 0;
 }

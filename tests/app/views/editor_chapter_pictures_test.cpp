@@ -296,13 +296,11 @@ TEST(ChapterPictures, ThumbnailsAreDecodedOnceAtTheirSizeAndPainted) {
     };
     EXPECT_GT(middle(0).red(), 200);
     EXPECT_LT(middle(0).green(), 60);
-    EXPECT_EQ(middle(1),
-              shot.pixelColor(
-                  grid.editor.table()
-                          ->visualRect(grid.editor.model()->index(
-                              1, grid.editor.model()->columnOf(Column::picture)))
-                          .topLeft() +
-                  QPoint(2, 2)));
+    EXPECT_EQ(middle(1), shot.pixelColor(grid.editor.table()
+                                             ->visualRect(grid.editor.model()->index(
+                                                 1, grid.editor.model()->columnOf(Column::picture)))
+                                             .topLeft() +
+                                         QPoint(2, 2)));
 
     // Dropped with the last chapter that showed it.
     Chapters none = book;

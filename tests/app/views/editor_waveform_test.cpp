@@ -84,8 +84,8 @@ struct StripEditor {
     void mouse(QEvent::Type type, std::int64_t ms,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         const QPointF at(strip().xOf(ms), strip().height() / 2.0);
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton
-                                                                         : Qt::LeftButton;
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent event(type, at, strip().mapToGlobal(at), button, held, modifiers);
         QApplication::sendEvent(&strip(), &event);
@@ -216,9 +216,10 @@ TEST(WaveformStrip, ZoomKeepsThePointedTimeAndStopsAtTenMillisecondsAPixel) {
     EXPECT_EQ(strip.msPerPixel(), WaveformStrip::finestMsPerPixel);
     EXPECT_NEAR(double(strip.msAt(x)), 20'000, 1);
     // Zoomed in, the strip asks for every sample of the region, within the peaks budget.
-    QTRY_VERIFY_WITH_TIMEOUT(view.editor.waveform()->best(strip.viewStart(), strip.msAt(strip.width()))
-                                     .msPerPixel() <= WaveformStrip::finestMsPerPixel,
-                             10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        view.editor.waveform()->best(strip.viewStart(), strip.msAt(strip.width())).msPerPixel() <=
+            WaveformStrip::finestMsPerPixel,
+        10'000);
     EXPECT_LE(view.editor.waveform()->peakBytes(), EpisodeWaveform::byteBudget);
     strip.zoomAround(0.0001, x);
     EXPECT_DOUBLE_EQ(strip.msPerPixel(), whole);
@@ -300,7 +301,8 @@ TEST(PlaybackChild, DISABLED_PlaysFromAChapterStartOnItsPlayCell) {
     QPushButton* play = view.editor.playButton();
     ASSERT_TRUE(play->isEnabled()) << play->toolTip().toStdString();
     QTableView* table = view.editor.table();
-    const QModelIndex cell = view.editor.model()->index(2, view.editor.model()->columnOf(Column::play));
+    const QModelIndex cell =
+        view.editor.model()->index(2, view.editor.model()->columnOf(Column::play));
     ASSERT_FALSE(table->isColumnHidden(cell.column()));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
     QTRY_VERIFY_WITH_TIMEOUT(view.editor.playback()->position() >= 6'500, 10'000);
@@ -340,7 +342,8 @@ TEST(PlaybackChild, DISABLED_NoOutputDisablesThePlayControlsWithTheReason) {
     EXPECT_FALSE(view.editor.playButton()->isEnabled());
     EXPECT_EQ(view.editor.playButton()->toolTip(), reason);
     EXPECT_FALSE(view.editor.playAction()->isEnabled());
-    const QModelIndex cell = view.editor.model()->index(0, view.editor.model()->columnOf(Column::play));
+    const QModelIndex cell =
+        view.editor.model()->index(0, view.editor.model()->columnOf(Column::play));
     EXPECT_FALSE(view.editor.model()->flags(cell) & Qt::ItemIsEnabled);
     EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), reason);
     // Space does nothing, and the waveform still shows.
