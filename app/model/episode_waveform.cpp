@@ -149,6 +149,7 @@ void EpisodeWaveform::findPauses() {
     }).then(this, [this, round](const std::vector<Audio::Pause>& found) {
         if (round != pauseRound_) return;
         pauses_ = found;
+        pausesFound_ = round;
         emit pausesChanged();
     });
 }

@@ -53,6 +53,8 @@ public:
     void showRegion(std::int64_t fromMs, std::int64_t toMs, double msPerPixel);
 
     const std::vector<Audio::Pause>& pauses() const { return pauses_; }
+    // Whether the pauses shown are those of the whole file's exact peaks and the current rule.
+    bool pausesSettled() const { return whole_ && pausesFound_ == pauseRound_; }
     const Audio::PauseRule& pauseRule() const { return rule_; }
     void setPauseRule(const Audio::PauseRule& rule);
 
@@ -93,6 +95,7 @@ private:
     Audio::PauseRule rule_;
     std::vector<Audio::Pause> pauses_;
     int pauseRound_ = 0; // the newest pause search; older answers are dropped
+    int pausesFound_ = 0;
     QString failure_;
 };
 

@@ -264,8 +264,8 @@ TEST_F(EditorScreenshotTest, DISABLED_WaveformStrip) {
     editor.setAudio(test::qPath(hour));
     editor.resize(960, 420);
     editor.show();
-    QTRY_VERIFY_WITH_TIMEOUT(editor.waveform()->hasWholeFile(), 120'000);
-    QTRY_VERIFY_WITH_TIMEOUT(!editor.waveform()->pauses().empty(), 10'000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.waveform()->hasWholeFile(); }, 120'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.waveform()->pauses().empty(); }, 10'000));
     WaveformStrip& strip = *editor.strip();
     strip.setPlayHead(1'200'000);
     saveWidget("waveform-overview", editor);
@@ -277,7 +277,7 @@ TEST_F(EditorScreenshotTest, DISABLED_WaveformStrip) {
         return editor.waveform()->best(strip.viewStart(), strip.msAt(strip.width())).msPerPixel() <=
                strip.msPerPixel();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(fine(), 30'000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fine(); }, 30'000));
     saveWidget("waveform-zoomed", editor);
 }
 

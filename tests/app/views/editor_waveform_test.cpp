@@ -77,7 +77,8 @@ struct StripEditor {
     const Chapters& chapters() { return editor.chapters(); }
 
     void waitForPauses() {
-        QTRY_VERIFY_WITH_TIMEOUT(editor.waveform()->pauses().size() == 2, 10'000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor.waveform()->pausesSettled(); }, 10'000));
+        ASSERT_EQ(editor.waveform()->pauses().size(), 2u);
     }
 
     // A mouse event at the time `ms` on the strip, below the markers' number boxes.
@@ -216,10 +217,13 @@ TEST(WaveformStrip, ZoomKeepsThePointedTimeAndStopsAtTenMillisecondsAPixel) {
     EXPECT_EQ(strip.msPerPixel(), WaveformStrip::finestMsPerPixel);
     EXPECT_NEAR(double(strip.msAt(x)), 20'000, 1);
     // Zoomed in, the strip asks for every sample of the region, within the peaks budget.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        view.editor.waveform()->best(strip.viewStart(), strip.msAt(strip.width())).msPerPixel() <=
-            WaveformStrip::finestMsPerPixel,
-        10'000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return view.editor.waveform()
+                       ->best(strip.viewStart(), strip.msAt(strip.width()))
+                       .msPerPixel() <= WaveformStrip::finestMsPerPixel;
+        },
+        10'000));
     EXPECT_LE(view.editor.waveform()->peakBytes(), EpisodeWaveform::byteBudget);
     strip.zoomAround(0.0001, x);
     EXPECT_DOUBLE_EQ(strip.msPerPixel(), whole);
@@ -305,7 +309,8 @@ TEST(PlaybackChild, DISABLED_PlaysFromAChapterStartOnItsPlayCell) {
         view.editor.model()->index(2, view.editor.model()->columnOf(Column::play));
     ASSERT_FALSE(table->isColumnHidden(cell.column()));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
-    QTRY_VERIFY_WITH_TIMEOUT(view.editor.playback()->position() >= 6'500, 10'000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view.editor.playback()->position() >= 6'500; }, 10'000));
     view.editor.playback()->stop();
     const std::int64_t played = view.editor.playback()->position() - 6'000;
     // Half a second played from the chapter's start: the position counts from there.
@@ -322,8 +327,9 @@ TEST(PlaybackChild, DISABLED_PlaysAndPausesOnSpaceFromThePlayHead) {
     QTest::keyClick(&view.strip(), Qt::Key_Right, Qt::ShiftModifier); // 0:10
     QTest::keyClick(&view.strip(), Qt::Key_Space);
     EXPECT_TRUE(view.editor.playback()->isPlaying());
-    QTRY_COMPARE_WITH_TIMEOUT(view.editor.playButton()->text(), QString("Pause"), 5'000);
-    QTRY_VERIFY_WITH_TIMEOUT(view.editor.playback()->position() >= 10'500, 10'000);
+    EXPECT_EQ(view.editor.playButton()->text(), "Pause");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view.editor.playback()->position() >= 10'500; }, 10'000));
     QTest::keyClick(&view.strip(), Qt::Key_Space);
     EXPECT_FALSE(view.editor.playback()->isPlaying());
     const std::int64_t stopped = view.strip().playHead();
@@ -350,7 +356,8 @@ TEST(PlaybackChild, DISABLED_NoOutputDisablesThePlayControlsWithTheReason) {
     view.strip().setFocus();
     QTest::keyClick(&view.strip(), Qt::Key_Space);
     EXPECT_FALSE(view.editor.playback()->isPlaying());
-    QTRY_VERIFY_WITH_TIMEOUT(view.editor.waveform()->overview() != nullptr, 10'000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view.editor.waveform()->overview() != nullptr; }, 10'000));
 }
 
 } // namespace
