@@ -29,6 +29,10 @@ struct Peaks {
     bool operator==(const Peaks&) const = default;
 };
 
+// The most pixels one episode's peaks hold (8 MB of them); more samples per pixel are taken
+// where a caller asks for more.
+inline constexpr std::int64_t maxPeakPixels = (8 << 20) / (2 * sizeof(std::int16_t));
+
 struct DecodeProgress { // optional; called from the decoding thread(s)
     std::function<void(double fraction)> report;
 };

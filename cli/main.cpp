@@ -1,5 +1,7 @@
 #include "chapters_command.h"
 #include "command.h"
+#include "pauses_command.h"
+#include "peaks_command.h"
 #include "set_command.h"
 #include "show_command.h"
 #include "template_command.h"
@@ -24,8 +26,9 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", VELLUMARK_VERSION);
     app.require_subcommand(1);
 
-    const std::vector<Command> commands = {addShowCommand(app), addSetCommand(app),
-                                           addTemplateCommand(app), addChaptersCommand(app)};
+    const std::vector<Command> commands = {addShowCommand(app),     addSetCommand(app),
+                                           addTemplateCommand(app), addChaptersCommand(app),
+                                           addPeaksCommand(app),    addPausesCommand(app)};
 
     try {
         app.parse(argc, argv);
