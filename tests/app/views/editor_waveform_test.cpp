@@ -153,7 +153,10 @@ TEST(WaveformStrip, ShiftSnapsADraggedMarkerToTheNearestPauseEdge) {
         SCOPED_TRACE(c.to);
         view.drag(4'000, c.to, c.modifiers);
         view.mouse(QEvent::MouseButtonRelease, c.to, c.modifiers);
-        const std::int64_t dropped = view.chapters()[1].start;
+        const auto talk =
+            std::find_if(view.chapters().begin(), view.chapters().end(),
+                         [](const ChapterMark& mark) { return mark.title == "Talk"; });
+        const std::int64_t dropped = talk->start;
         if (c.modifiers == Qt::ShiftModifier && c.expected != c.to)
             EXPECT_EQ(dropped, c.expected);
         else
@@ -195,7 +198,8 @@ TEST(WaveformStrip, KeysMoveThePlayHeadAndTheTimeShowsIt) {
     EXPECT_EQ(view.editor.table()->currentIndex().row(), 3);
     QTest::keyClick(&view.strip(), Qt::Key_Home);
     QTest::keyClick(&view.strip(), Qt::Key_Right); // 0:01
-    view.editor.table()->setCurrentIndex(view.editor.model()->index(2, 0));
+    view.editor.table()->setCurrentIndex(
+        view.editor.model()->index(2, view.editor.model()->columnOf(Column::title)));
     QTest::keyClick(&view.strip(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(startsOf(view.chapters()), (std::vector<std::int64_t>{0, 1'000, 4'000, 10'000}));
     EXPECT_EQ(titlesOf(view.chapters())[1], "End");
@@ -210,8 +214,8 @@ TEST(WaveformStrip, ZoomKeepsThePointedTimeAndStopsAtTenMillisecondsAPixel) {
     const double whole = strip.msPerPixel();
     EXPECT_NEAR(whole, 30'000.0 / strip.width(), 0.01);
     const double x = strip.xOf(20'000);
-    strip.zoomAround(4, x);
-    EXPECT_NEAR(strip.msPerPixel(), whole / 4, 0.01);
+    strip.zoomAround(2, x);
+    EXPECT_NEAR(strip.msPerPixel(), whole / 2, 0.01);
     EXPECT_NEAR(double(strip.msAt(x)), 20'000, 1);
     strip.zoomAround(1000, x);
     EXPECT_EQ(strip.msPerPixel(), WaveformStrip::finestMsPerPixel);
