@@ -195,8 +195,8 @@ void ChapterEditor::makePlayControls() {
     time_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     time_->setAccessibleName(tr("Play head"));
     strip_ = new WaveformStrip(this);
+    connect(strip_, &WaveformStrip::playHeadChanged, this, &ChapterEditor::showPlayHead);
     connect(strip_, &WaveformStrip::playHeadMoved, this, [this](std::int64_t ms) {
-        showPlayHead(ms);
         if (playback_ && playback_->isPlaying()) playFrom(ms);
     });
     connect(strip_, &WaveformStrip::markerMoved, this, &ChapterEditor::dragMarker);
@@ -234,10 +234,7 @@ void ChapterEditor::setAudio(const QString& path) {
     strip_->setDuration(duration_.value_or(0));
     strip_->setWaveform(waveform_);
     playback_ = new AudioPlayback(this);
-    connect(playback_, &AudioPlayback::positionChanged, this, [this](std::int64_t ms) {
-        strip_->setPlayHead(ms);
-        showPlayHead(ms);
-    });
+    connect(playback_, &AudioPlayback::positionChanged, strip_, &WaveformStrip::setPlayHead);
     connect(playback_, &AudioPlayback::playingChanged, this, &ChapterEditor::showPlaying);
     connect(playback_, &AudioPlayback::failed, this, &ChapterEditor::refuse);
     // Without an output the waveform still works; the play controls say why they cannot play.
@@ -288,7 +285,6 @@ void ChapterEditor::togglePlay() {
 void ChapterEditor::playFrom(std::int64_t ms) {
     if (!playback_ || !playAction_->isEnabled()) return;
     strip_->setPlayHead(ms);
-    showPlayHead(strip_->playHead());
     playback_->play(audioPath_, strip_->playHead());
 }
 

@@ -374,6 +374,7 @@ void WaveformStrip::movePlayHeadTo(std::int64_t ms) {
 
 void WaveformStrip::showAccessibleTime() {
     setAccessibleDescription(tr("Play head at %1").arg(clockText(playHead_)));
+    emit playHeadChanged(playHead_);
 }
 
 void WaveformStrip::contextMenuEvent(QContextMenuEvent* event) {

@@ -58,6 +58,8 @@ public:
 signals:
     // The user moved the play head (click, keys).
     void playHeadMoved(std::int64_t ms);
+    // The play head moved, by the user or by setPlayHead().
+    void playHeadChanged(std::int64_t ms);
     // A marker follows the pointer; dropped where the button was let go; cancelled by Escape.
     void markerMoved(int index, std::int64_t ms);
     void markerDropped(int index, std::int64_t ms);
