@@ -42,7 +42,9 @@ double EpisodeWaveform::Span::msPerPixel() const {
 
 EpisodeWaveform::EpisodeWaveform(QString path, QObject* parent)
     : QObject(parent), path_(std::move(path)) {
-    pool_.setMaxThreadCount(3); // the whole file, a region and a pause search at once
+    pool_.setMaxThreadCount(2); // a region and a pause search at once
+    background_.setMaxThreadCount(1);
+    background_.setThreadPriority(QThread::IdlePriority);
     regionDelay_.setSingleShot(true);
     regionDelay_.setInterval(60);
     connect(&regionDelay_, &QTimer::timeout, this, &EpisodeWaveform::readRegion);
@@ -52,6 +54,7 @@ EpisodeWaveform::~EpisodeWaveform() {
     stop_->request_stop();
     if (regionStop_) regionStop_->request_stop();
     pool_.waitForDone();
+    background_.waitForDone();
 }
 
 void EpisodeWaveform::start() {
@@ -74,8 +77,8 @@ void EpisodeWaveform::readWholeFile() {
     const int samplesPerPixel = std::max(overview.sampleRate / 100,
                                          int(std::ceil(samples / double(wholePixelsAtMost))) + 1);
     const int threads = std::max(1, QThread::idealThreadCount() / 2);
-    QtConcurrent::run(&pool_, [path = path_.toStdString(), samplesPerPixel, threads,
-                               stop = stop_->get_token()] {
+    QtConcurrent::run(&background_, [path = path_.toStdString(), samplesPerPixel, threads,
+                                     stop = stop_->get_token()] {
         return attempt([&] { return Audio::exactPeaks(path, samplesPerPixel, threads, stop); });
     }).then(this, [this](const Outcome& outcome) {
         // A file the overview could read but not decode to its end keeps its overview.

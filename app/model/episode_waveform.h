@@ -24,7 +24,7 @@ class EpisodeWaveform : public QObject {
 public:
     static constexpr std::size_t byteBudget = 8 * 1024 * 1024;
     // Pixels of the overview and the most the whole-file and region peaks may have.
-    static constexpr int overviewPixels = 4000;
+    static constexpr int overviewPixels = 2000;
     static constexpr std::size_t wholePixelsAtMost = 1'500'000;
     static constexpr std::size_t regionPixelsAtMost = 250'000;
 
@@ -76,8 +76,10 @@ private:
 
     QString path_;
     // Its own threads: reading a ten-hour book whole takes minutes, which would hold up the
-    // program's shared pool (covers, thumbnails) meanwhile.
+    // program's shared pool (covers, thumbnails) meanwhile. The whole file is read at idle
+    // priority, so it never takes the processor from the window or from what the view waits for.
     QThreadPool pool_;
+    QThreadPool background_;
     std::shared_ptr<std::stop_source> stop_ = std::make_shared<std::stop_source>();
     std::shared_ptr<std::stop_source> regionStop_;
     // Shared with the pause search, which may outlive this object.
