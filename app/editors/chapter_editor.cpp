@@ -4,20 +4,25 @@
 #include "editors/chapter_field_delegate.h"
 #include "editors/chapter_picture_edit.h"
 #include "editors/chapter_removal.h"
+#include "editors/chapter_start_move.h"
 #include "editors/chapter_table_model.h"
 #include "model/audio_folder.h"
 #include "model/chapter_list.h"
+#include "model/episode_waveform.h"
+#include "platform/audio_playback.h"
 #include "platform/dialogs.h"
 #include "widgets/cover_decoding.h"
 #include "widgets/cover_thumbnails.h"
 #include "widgets/desktop_look.h"
 #include "widgets/form_section.h"
 #include "widgets/image_offer.h"
+#include "widgets/waveform_strip.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFuture>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -35,9 +40,14 @@ namespace vellumark {
 
 namespace {
 
+constexpr int playWidth = 28;
 constexpr int startWidth = 96;
 constexpr int pictureWidth = ChapterFieldDelegate::thumbnailSide + 16;
 constexpr int visibleRowsAtMost = 12;
+
+QString clockText(std::int64_t ms) {
+    return QString::fromStdString(TimeText::format(ms, true));
+}
 
 std::vector<const Artwork*> picturesOf(const Chapters& chapters) {
     std::vector<const Artwork*> pictures;
@@ -90,8 +100,10 @@ ChapterEditor::ChapterEditor(Dialogs& dialogs, bool allowsURLs,
     });
 
     connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        if (model_->columnKind(index.column()) == ChapterTableModel::Column::remove)
-            removeChapter(index.row());
+        const ChapterTableModel::Column kind = model_->columnKind(index.column());
+        if (kind == ChapterTableModel::Column::remove) removeChapter(index.row());
+        if (kind == ChapterTableModel::Column::play && (model_->flags(index) & Qt::ItemIsEnabled))
+            playFrom(model_->chapters()[std::size_t(index.row())].start);
     });
     table_->installEventFilter(this);
     table_->viewport()->installEventFilter(this);
@@ -131,6 +143,12 @@ ChapterEditor::ChapterEditor(Dialogs& dialogs, bool allowsURLs,
     });
     connect(model_, &ChapterTableModel::startAccepted, rejection_, &QLabel::hide);
 
+    makePlayControls();
+    // The strip's markers follow every change of the list.
+    connect(model_, &QAbstractItemModel::modelReset, this, &ChapterEditor::showMarkers);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &ChapterEditor::showMarkers);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &ChapterEditor::showMarkers);
+
     // Made in reading order, which is the order screen readers list them in.
     auto* addButton = new QPushButton(tr("Add Chapter"), this);
     connect(addButton, &QPushButton::clicked, this, &ChapterEditor::addChapter);
@@ -146,7 +164,9 @@ ChapterEditor::ChapterEditor(Dialogs& dialogs, bool allowsURLs,
     buttons->addStretch();
     buttons->addWidget(importButton);
     buttons->addWidget(exportButton);
-    // Tab goes through the grid and its buttons as they read, left to right.
+    // Tab goes through the play controls, the strip, the grid and its buttons as they read.
+    QWidget::setTabOrder(playButton_, strip_);
+    QWidget::setTabOrder(strip_, table_);
     QWidget::setTabOrder(table_, addButton);
     QWidget::setTabOrder(addButton, sortButton_);
     QWidget::setTabOrder(sortButton_, importButton);
@@ -155,11 +175,176 @@ ChapterEditor::ChapterEditor(Dialogs& dialogs, bool allowsURLs,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
+    auto* playRow = new QHBoxLayout;
+    playRow->addWidget(playButton_);
+    playRow->addWidget(time_);
+    playRow->addStretch();
+    column->addLayout(playRow);
+    column->addWidget(strip_);
     column->addWidget(empty_);
     column->addWidget(table_);
     column->addWidget(rejection_);
     column->addLayout(buttons);
     refreshLayout();
+}
+
+void ChapterEditor::makePlayControls() {
+    playButton_ = new QPushButton(tr("Play"), this);
+    connect(playButton_, &QPushButton::clicked, this, &ChapterEditor::togglePlay);
+    time_ = new QLabel(clockText(0), this);
+    time_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    time_->setAccessibleName(tr("Play head"));
+    strip_ = new WaveformStrip(this);
+    connect(strip_, &WaveformStrip::playHeadChanged, this, &ChapterEditor::showPlayHead);
+    connect(strip_, &WaveformStrip::playHeadMoved, this, [this](std::int64_t ms) {
+        if (playback_ && playback_->isPlaying()) playFrom(ms);
+    });
+    connect(strip_, &WaveformStrip::markerMoved, this, &ChapterEditor::dragMarker);
+    connect(strip_, &WaveformStrip::markerDropped, this,
+            [this](int, std::int64_t ms) { endMarkerDrag(ms); });
+    connect(strip_, &WaveformStrip::markerDragCancelled, this,
+            [this] { endMarkerDrag(std::nullopt); });
+    for (QWidget* shown : {static_cast<QWidget*>(playButton_), static_cast<QWidget*>(time_),
+                           static_cast<QWidget*>(strip_)})
+        shown->hide(); // until there is audio
+
+    // On the strip and the grid (and in the strip's menu): Space plays and pauses, and the
+    // play head places chapters.
+    playAction_ = new QAction(tr("Play"), this);
+    playAction_->setShortcut(QKeySequence(Qt::Key_Space));
+    connect(playAction_, &QAction::triggered, this, &ChapterEditor::togglePlay);
+    setStartAction_ = new QAction(tr("Set Start to Play Head"), this);
+    setStartAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    connect(setStartAction_, &QAction::triggered, this, &ChapterEditor::setStartToPlayHead);
+    addAtPlayHeadAction_ = new QAction(tr("Add Chapter at Play Head"), this);
+    addAtPlayHeadAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+    connect(addAtPlayHeadAction_, &QAction::triggered, this, &ChapterEditor::addChapterAtPlayHead);
+    for (QAction* action : {playAction_, setStartAction_, addAtPlayHeadAction_}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setEnabled(false);
+        strip_->addAction(action);
+        table_->addAction(action);
+    }
+}
+
+void ChapterEditor::setAudio(const QString& path) {
+    if (!audioPath_.isEmpty()) return; // one episode's audio for the editor's life
+    audioPath_ = path;
+    waveform_ = new EpisodeWaveform(path, this);
+    strip_->setDuration(duration_.value_or(0));
+    strip_->setWaveform(waveform_);
+    playback_ = new AudioPlayback(this);
+    connect(playback_, &AudioPlayback::positionChanged, strip_, &WaveformStrip::setPlayHead);
+    connect(playback_, &AudioPlayback::playingChanged, this, &ChapterEditor::showPlaying);
+    connect(playback_, &AudioPlayback::failed, this, &ChapterEditor::refuse);
+    // Without an output the waveform still works; the play controls say why they cannot play.
+    const QString unavailable = AudioPlayback::unavailableReason();
+    playButton_->setEnabled(unavailable.isEmpty());
+    playButton_->setToolTip(unavailable.isEmpty() ? tr("Play from the play head (Space)")
+                                                  : unavailable);
+    playAction_->setEnabled(unavailable.isEmpty());
+    model_->setPlayUnavailable(unavailable);
+    setStartAction_->setEnabled(true);
+    addAtPlayHeadAction_->setEnabled(true);
+    for (QWidget* shown : {static_cast<QWidget*>(playButton_), static_cast<QWidget*>(time_),
+                           static_cast<QWidget*>(strip_)})
+        shown->show();
+    sizeColumns();
+    showMarkers();
+    waveform_->start();
+}
+
+void ChapterEditor::showMarkers() {
+    if (audioPath_.isEmpty()) return;
+    std::vector<WaveformStrip::Marker> markers;
+    const Chapters& chapters = model_->chapters();
+    for (std::size_t i = 0; i < chapters.size(); ++i)
+        markers.push_back({chapters[i].start, QString::fromStdString(chapters[i].title), i > 0});
+    strip_->setMarkers(std::move(markers));
+}
+
+void ChapterEditor::showPlayHead(std::int64_t ms) {
+    time_->setText(clockText(ms));
+}
+
+void ChapterEditor::showPlaying(bool playing) {
+    const QString word = playing ? tr("Pause") : tr("Play");
+    playButton_->setText(word);
+    playAction_->setText(word);
+    strip_->setFollowsPlayHead(playing);
+}
+
+void ChapterEditor::togglePlay() {
+    if (!playback_ || !playAction_->isEnabled()) return;
+    if (playback_->isPlaying())
+        playback_->stop();
+    else
+        playback_->play(audioPath_, strip_->playHead());
+}
+
+void ChapterEditor::playFrom(std::int64_t ms) {
+    if (!playback_ || !playAction_->isEnabled()) return;
+    strip_->setPlayHead(ms);
+    playback_->play(audioPath_, strip_->playHead());
+}
+
+void ChapterEditor::setStartToPlayHead() {
+    if (!strip_ || audioPath_.isEmpty()) return;
+    const int row = table_->currentIndex().row();
+    if (row < 0 || row >= model_->rowCount()) {
+        refuse(tr("Choose the chapter whose start moves to the play head."));
+        return;
+    }
+    if (row == 0) {
+        refuse(tr("The first chapter always starts the episode."));
+        return;
+    }
+    const ChapterMark& mark = model_->chapters()[std::size_t(row)];
+    if (mark.start == strip_->playHead()) return;
+    const UUID id = mark.id;
+    undo_->push(new ChapterStartMove(*model_, id, strip_->playHead()));
+    // The keyboard follows the chapter to its sorted row.
+    const Chapters& chapters = model_->chapters();
+    for (std::size_t i = 0; i < chapters.size(); ++i)
+        if (chapters[i].id == id)
+            table_->setCurrentIndex(model_->index(int(i), table_->currentIndex().column()));
+}
+
+void ChapterEditor::addChapterAtPlayHead() {
+    if (!strip_ || audioPath_.isEmpty()) return;
+    Chapters chapters = model_->chapters();
+    chapters.emplace_back(strip_->playHead(), std::nullopt,
+                          "Chapter " + std::to_string(chapters.size() + 1));
+    const UUID id = chapters.back().id;
+    vellumark::sortChapters(chapters);
+    model_->replaceChapters(std::move(chapters));
+    const Chapters& now = model_->chapters();
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (now[i].id != id) continue;
+        const QModelIndex added =
+            model_->index(int(i), model_->columnOf(ChapterTableModel::Column::picture));
+        table_->setCurrentIndex(added);
+        table_->scrollTo(added);
+    }
+}
+
+void ChapterEditor::dragMarker(int index, std::int64_t ms) {
+    const Chapters& chapters = model_->chapters();
+    if (index < 0 || std::size_t(index) >= chapters.size()) return;
+    if (!markerDrag_)
+        markerDrag_ =
+            MarkerDrag{chapters[std::size_t(index)].id, chapters[std::size_t(index)].start};
+    // The grid's start follows the marker; the undoable step is made when it is dropped.
+    model_->setStart(markerDrag_->chapter, ms);
+}
+
+void ChapterEditor::endMarkerDrag(std::optional<std::int64_t> droppedAt) {
+    if (!markerDrag_) return; // a click on a marker that did not move it
+    const MarkerDrag drag = *markerDrag_;
+    markerDrag_.reset();
+    model_->setStart(drag.chapter, drag.from);
+    if (droppedAt && *droppedAt != drag.from)
+        undo_->push(new ChapterStartMove(*model_, drag.chapter, *droppedAt));
 }
 
 void ChapterEditor::setChapters(const Chapters& chapters) {
@@ -372,7 +557,14 @@ bool ChapterEditor::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const int row = table_->currentIndex().row();
     // Without a mouse: Delete or Backspace removes the chapter of the current row, Return edits
-    // its current cell, and the menu key and Shift+F10 open its picture menu.
+    // its current cell (or plays from the chapter in the play cell), and the menu key and
+    // Shift+F10 open its picture menu.
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        model_->columnKind(table_->currentIndex().column()) == ChapterTableModel::Column::play) {
+        if (model_->flags(table_->currentIndex()) & Qt::ItemIsEnabled)
+            playFrom(model_->chapters()[std::size_t(row)].start);
+        return true;
+    }
     if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) {
         removeChapter(row);
         return true;
@@ -409,6 +601,9 @@ void ChapterEditor::sizeColumns() {
         header->setSectionResizeMode(column, QHeaderView::Fixed);
         header->resizeSection(column, width);
     };
+    fixed(ChapterTableModel::Column::play, playWidth);
+    table_->setColumnHidden(model_->columnOf(ChapterTableModel::Column::play),
+                            audioPath_.isEmpty());
     fixed(ChapterTableModel::Column::start, startWidth);
     fixed(ChapterTableModel::Column::picture, pictureWidth);
     fixed(ChapterTableModel::Column::remove, 32);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -17,16 +18,24 @@ class QUndoStack;
 
 namespace vellumark {
 
+class AudioPlayback;
 class ChapterFieldDelegate;
 class ChapterTableModel;
 class Dialogs;
 class CoverThumbnails;
+class EpisodeWaveform;
+class WaveformStrip;
 
 // The chapter grid of an episode: start times as clock text, pictures, titles, links (where
 // the format keeps them), delete, "Add Chapter", "Sort by Time" and the chapter file buttons.
 // One table view, so long audiobooks stay quick. A picture is set by dropping an image on a
 // row or from the row's context menu (also on the menu key and Shift+F10); each picture change
 // is one step of the grid's undo history (Ctrl+Z, Ctrl+Shift+Z).
+//
+// Given the episode's audio, a waveform strip above the grid shows every chapter start as a
+// marker that can be dragged (one undoable step per drag), and the episode plays from the play
+// head (Space, the Play button) or from a chapter's start (the row's play cell); "Set Start to
+// Play Head" and "Add Chapter at Play Head" place chapters by ear.
 class ChapterEditor : public QWidget {
     Q_OBJECT
 public:
@@ -45,11 +54,22 @@ public:
     const Chapters& chapters() const;
     // Shows or hides the link column.
     void setShowsLinks(bool shows);
+    // Shows the waveform of the audio at `path` above the grid, and lets it play.
+    void setAudio(const QString& path);
 
     QTableView* table() const { return table_; }
     ChapterTableModel* model() const { return model_; }
     CoverThumbnails* thumbnails() const { return thumbnails_; }
     QUndoStack* undoStack() const { return undo_; }
+    // Null until setAudio().
+    WaveformStrip* strip() const { return strip_; }
+    EpisodeWaveform* waveform() const { return waveform_; }
+    AudioPlayback* playback() const { return playback_; }
+    QPushButton* playButton() const { return playButton_; }
+    QLabel* timeLabel() const { return time_; }
+    QAction* playAction() const { return playAction_; }
+    QAction* setStartAction() const { return setStartAction_; }
+    QAction* addAtPlayHeadAction() const { return addAtPlayHeadAction_; }
     // The text telling why a typed start or an offered picture was turned away, empty when none
     // is shown.
     QString rejection() const;
@@ -58,6 +78,12 @@ public:
 
     void addChapter();
     void sortChapters();
+    // Plays from the play head, or stops playing.
+    void togglePlay();
+    void playFrom(std::int64_t ms);
+    // The current row's chapter starts at the play head (the first chapter keeps 0:00).
+    void setStartToPlayHead();
+    void addChapterAtPlayHead();
     // The row's picture menu ("Choose Picture…", "Remove Picture"), shown at `position` in the
     // table's viewport; the menu is returned so it can be closed.
     QMenu* showPictureMenu(int row, QPoint position);
@@ -95,6 +121,12 @@ private:
     void refuse(const QString& sentence);
     void editPicture(const UUID& chapter, std::optional<Artwork> picture);
     const ChapterMark* chapter(const UUID& id) const;
+    void makePlayControls();
+    void showMarkers();
+    void showPlayHead(std::int64_t ms);
+    void showPlaying(bool playing);
+    void dragMarker(int index, std::int64_t ms);
+    void endMarkerDrag(std::optional<std::int64_t> droppedAt);
 
     std::optional<std::int64_t> duration_;
     ChapterTableModel* model_;
@@ -106,6 +138,21 @@ private:
     QLabel* rejection_;
     QPushButton* sortButton_ = nullptr;
     PictureEditHook pictureEditHook_;
+    QString audioPath_;
+    EpisodeWaveform* waveform_ = nullptr;
+    WaveformStrip* strip_ = nullptr;
+    AudioPlayback* playback_ = nullptr;
+    QPushButton* playButton_ = nullptr;
+    QLabel* time_ = nullptr;
+    QAction* playAction_ = nullptr;
+    QAction* setStartAction_ = nullptr;
+    QAction* addAtPlayHeadAction_ = nullptr;
+    // The chapter whose marker is being dragged, and its start before the drag.
+    struct MarkerDrag {
+        UUID chapter;
+        std::int64_t from = 0;
+    };
+    std::optional<MarkerDrag> markerDrag_;
     int pendingOffers_ = 0;
     int rowBeforeReset_ = -1; // the keyboard's row while the list is replaced
 };

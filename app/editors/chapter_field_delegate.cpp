@@ -21,7 +21,8 @@ ChapterFieldDelegate::ChapterFieldDelegate(const ChapterTableModel& model,
 QWidget* ChapterFieldDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                             const QModelIndex& index) const {
     const ChapterTableModel::Column kind = model_.columnKind(index.column());
-    if (kind == ChapterTableModel::Column::picture || kind == ChapterTableModel::Column::remove)
+    if (kind == ChapterTableModel::Column::picture || kind == ChapterTableModel::Column::remove ||
+        kind == ChapterTableModel::Column::play)
         return nullptr;
     auto* edit = new QLineEdit(parent);
     edit->setFrame(false);
@@ -43,6 +44,7 @@ QWidget* ChapterFieldDelegate::createEditor(QWidget* parent, const QStyleOptionV
         connect(edit, &QLineEdit::textEdited, this,
                 [this, edit] { emit const_cast<ChapterFieldDelegate*>(this)->commitData(edit); });
         break;
+    case ChapterTableModel::Column::play:
     case ChapterTableModel::Column::picture:
     case ChapterTableModel::Column::remove:
         break;
@@ -74,6 +76,9 @@ void ChapterFieldDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         break;
     case ChapterTableModel::Column::remove:
         paintRemove(*painter, option);
+        break;
+    case ChapterTableModel::Column::play:
+        paintPlay(*painter, option, bool(model_.flags(index) & Qt::ItemIsEnabled));
         break;
     default:
         return QStyledItemDelegate::paint(painter, option, index);
@@ -114,6 +119,25 @@ void ChapterFieldDelegate::paintRemove(QPainter& painter,
     const qreal inset = side * 0.28;
     painter.drawLine(QPointF(circle.left() + inset, circle.center().y()),
                      QPointF(circle.right() - inset, circle.center().y()));
+    painter.restore();
+}
+
+void ChapterFieldDelegate::paintPlay(QPainter& painter, const QStyleOptionViewItem& option,
+                                     bool enabled) const {
+    // A triangle, drawn so it shows with any icon theme or none; faint while nothing can play.
+    const qreal side = std::min<qreal>(12, option.rect.height() - 8);
+    QRectF box(0, 0, side, side);
+    box.moveCenter(QRectF(option.rect).center());
+    const QPointF corners[] = {box.topLeft() + QPointF(side * 0.1, 0),
+                               QPointF(box.right(), box.center().y()),
+                               box.bottomLeft() + QPointF(side * 0.1, 0)};
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QColor ink = enabled ? accentColor(option.palette) : secondaryColor(option.palette);
+    if (!enabled) ink.setAlphaF(0.45f);
+    painter.setBrush(ink);
+    painter.drawPolygon(corners, 3);
     painter.restore();
 }
 

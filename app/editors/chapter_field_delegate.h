@@ -36,6 +36,7 @@ private:
     void paintPicture(QPainter& painter, const QStyleOptionViewItem& option,
                       const QModelIndex& index) const;
     void paintRemove(QPainter& painter, const QStyleOptionViewItem& option) const;
+    void paintPlay(QPainter& painter, const QStyleOptionViewItem& option, bool enabled) const;
 
     const ChapterTableModel& model_;
     CoverThumbnails& thumbnails_;

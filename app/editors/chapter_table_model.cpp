@@ -61,7 +61,13 @@ int ChapterTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ChapterTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : (allowsURLs_ ? 5 : 4);
+    return parent.isValid() ? 0 : (allowsURLs_ ? 6 : 5);
+}
+
+void ChapterTableModel::setPlayUnavailable(const QString& reason) {
+    if (reason == playUnavailable_) return;
+    playUnavailable_ = reason;
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
 }
 
 QVariant ChapterTableModel::data(const QModelIndex& index, int role) const {
@@ -69,6 +75,13 @@ QVariant ChapterTableModel::data(const QModelIndex& index, int role) const {
     const ChapterMark& mark = chapters()[static_cast<std::size_t>(index.row())];
     const bool first = index.row() == 0;
     switch (columnKind(index.column())) {
+    case Column::play:
+        // Drawn by the grid's delegate.
+        if (role == Qt::AccessibleTextRole) return tr("Play from this chapter");
+        if (role == Qt::ToolTipRole)
+            return playUnavailable_.isEmpty() ? tr("Play from this chapter’s start")
+                                              : playUnavailable_;
+        break;
     case Column::start:
         if (role == Qt::DisplayRole || role == Qt::EditRole)
             return QString::fromStdString(TimeText::format(mark.start, true));
@@ -100,6 +113,8 @@ QVariant ChapterTableModel::data(const QModelIndex& index, int role) const {
 QVariant ChapterTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (columnKind(section)) {
+    case Column::play:
+        return QString();
     case Column::start:
         return tr("Start");
     case Column::picture:
@@ -118,6 +133,9 @@ Qt::ItemFlags ChapterTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     const Column kind = columnKind(index.column());
     if (kind == Column::start && index.row() == 0) return Qt::ItemIsSelectable; // shown disabled
+    if (kind == Column::play)
+        return playUnavailable_.isEmpty() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                                          : Qt::ItemIsSelectable;
     if (kind == Column::remove || kind == Column::picture)
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
@@ -153,6 +171,7 @@ bool ChapterTableModel::setData(const QModelIndex& index, const QVariant& value,
         edit([&](Chapters& list) { list[row].url = url; });
         break;
     }
+    case Column::play:
     case Column::picture:
     case Column::remove:
         return false;
@@ -172,6 +191,18 @@ void ChapterTableModel::removeChapter(int row) {
     endRemoveRows();
     // The new first row's start cell is no longer editable.
     if (row == 0 && rowCount() > 0) emit dataChanged(index(0, 0), index(0, columnCount() - 1));
+    emit chaptersEdited(chapters());
+}
+
+void ChapterTableModel::setStart(const UUID& id, std::int64_t start) {
+    const Chapters& list = chapters();
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [&](const ChapterMark& mark) { return mark.id == id; });
+    if (found == list.end() || found->start == start) return;
+    const auto row = static_cast<std::size_t>(found - list.begin());
+    edit([&](Chapters& chapters) { chapters[row].start = start; });
+    const QModelIndex cell = index(int(row), columnOf(Column::start));
+    emit dataChanged(cell, cell);
     emit chaptersEdited(chapters());
 }
 

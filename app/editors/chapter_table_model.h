@@ -14,13 +14,13 @@ struct ChapterSource {
     std::function<void(const std::function<void(Chapters&)>& change)> edit;
 };
 
-// The chapter list as a table: start (clock text), picture, title, link (when the format keeps
-// links) and a delete cell. The rows are a list of its own, or an attached source's. Edits
-// change that list and are announced with chaptersEdited.
+// The chapter list as a table: a play cell, start (clock text), picture, title, link (when the
+// format keeps links) and a delete cell. The rows are a list of its own, or an attached source's.
+// Edits change that list and are announced with chaptersEdited.
 class ChapterTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum class Column { start, picture, title, link, remove };
+    enum class Column { play, start, picture, title, link, remove };
 
     explicit ChapterTableModel(bool allowsURLs, QObject* parent = nullptr);
 
@@ -48,7 +48,12 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
+    // Why the play cells are disabled (no audio output), or empty when they play.
+    void setPlayUnavailable(const QString& reason);
+
     void removeChapter(int row);
+    // Sets the start of the chapter with `id` where it is in the list (the list is not sorted).
+    void setStart(const UUID& id, std::int64_t start);
     // Sets or removes the picture of the chapter with `id`; false when no chapter has that id.
     bool setPicture(const UUID& id, const std::optional<Artwork>& picture);
     // Replaces the whole list after an edit of its order (add, sort).
@@ -67,6 +72,7 @@ private:
     Chapters own_;
     ChapterSource source_;
     bool editing_ = false;
+    QString playUnavailable_;
 };
 
 } // namespace vellumark

@@ -322,6 +322,7 @@ QWidget* EpisodeEditor::buildChapterSection(QWidget* page) {
          [episode = episode_.get()](const std::function<void(Chapters&)>& change) {
              episode->editChapters(change);
          }});
+    chapterEditor_->setAudio(episode_->url());
     connect(chapterEditor_, &ChapterEditor::importRequested, this,
             [this] { importChapters(workspace_, *episode_); });
     connect(chapterEditor_, &ChapterEditor::exportRequested, this,

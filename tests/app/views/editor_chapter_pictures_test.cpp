@@ -290,15 +290,17 @@ TEST(ChapterPictures, ThumbnailsAreDecodedOnceAtTheirSizeAndPainted) {
     // The picture shows in its cell; a chapter without one has an empty cell.
     const QImage shot = grid.editor.table()->viewport()->grab().toImage();
     const auto middle = [&](int row) {
-        const QModelIndex cell = grid.editor.model()->index(row, 1);
+        const QModelIndex cell =
+            grid.editor.model()->index(row, grid.editor.model()->columnOf(Column::picture));
         return shot.pixelColor(grid.editor.table()->visualRect(cell).center());
     };
     EXPECT_GT(middle(0).red(), 200);
     EXPECT_LT(middle(0).green(), 60);
-    EXPECT_EQ(middle(1),
-              shot.pixelColor(
-                  grid.editor.table()->visualRect(grid.editor.model()->index(1, 1)).topLeft() +
-                  QPoint(2, 2)));
+    EXPECT_EQ(middle(1), shot.pixelColor(grid.editor.table()
+                                             ->visualRect(grid.editor.model()->index(
+                                                 1, grid.editor.model()->columnOf(Column::picture)))
+                                             .topLeft() +
+                                         QPoint(2, 2)));
 
     // Dropped with the last chapter that showed it.
     Chapters none = book;

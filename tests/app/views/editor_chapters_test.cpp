@@ -119,9 +119,11 @@ TEST(ChapterEditor, ShowsNoChaptersOrTheGridWithItsColumns) {
         QStringList headers;
         for (int column = 0; column < model->columnCount(); ++column)
             headers << model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-        EXPECT_EQ(headers, mp3 ? QStringList({"Start", "Picture", "Title", "Link", ""})
-                               : QStringList({"Start", "Picture", "Title", ""}));
-        EXPECT_EQ(grid.editor.table()->horizontalHeader()->sectionSize(0), 96);
+        // The play cells lead each row (hidden while the editor has no audio).
+        EXPECT_EQ(headers, mp3 ? QStringList({"", "Start", "Picture", "Title", "Link", ""})
+                               : QStringList({"", "Start", "Picture", "Title", ""}));
+        EXPECT_TRUE(grid.editor.table()->isColumnHidden(0));
+        EXPECT_EQ(grid.editor.table()->horizontalHeader()->sectionSize(1), 96);
         EXPECT_FALSE(test::buttonNamed(grid.editor, "Sort by Time")->isVisible());
         EXPECT_FALSE(grid.cell(0, Column::start).flags() & Qt::ItemIsEnabled);
         EXPECT_EQ(grid.cell(0, Column::start).data(Qt::ToolTipRole).toString(),

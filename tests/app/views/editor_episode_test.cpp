@@ -78,7 +78,8 @@ TEST(EpisodeEditor, HasSixSectionsForMP3AndFiveForM4A) {
               QStringList({"", "Episode", "Show", "Links and credits", "Chapters"}));
     EXPECT_FALSE(m4a.editor->lineEdit("url")->isEnabled());
     EXPECT_EQ(m4a.editor->lineEdit("url")->placeholderText(), "Not stored in M4A files");
-    EXPECT_EQ(m4a.editor->chapterEditor()->model()->columnCount(), 4); // no links without a track
+    // No links without a track.
+    EXPECT_EQ(m4a.editor->chapterEditor()->model()->columnOf(ChapterTableModel::Column::link), -1);
 }
 
 TEST(EpisodeEditor, HelpAndPromptsFollowTheFormat) {

@@ -6,6 +6,7 @@
 #include "editors/episode_editor.h"
 #include "editors/template_editor.h"
 #include "fake_platform.h"
+#include "model/episode_waveform.h"
 #include "model/template_store.h"
 #include "model/workspace.h"
 #include "shell/app_actions.h"
@@ -13,6 +14,7 @@
 #include "test_support.h"
 #include "widgets/artwork_well.h"
 #include "widgets/cover_thumbnails.h"
+#include "widgets/waveform_strip.h"
 #include "workspace_waits.h"
 
 #include <QDir>
@@ -237,6 +239,46 @@ TEST_F(EditorScreenshotTest, DISABLED_ChapterPictures) {
         platform.answers.push_back("Don’t Save");
         workspace.close(episode);
     }
+}
+
+// The waveform strip on a 60-minute MP3 of syllable-like bursts with a 1.2 s pause every 20 s
+// (shaded) and a 0.5 s one (too short to shade): the whole episode, then a zoomed stretch.
+TEST_F(EditorScreenshotTest, DISABLED_WaveformStrip) {
+    const fs::path minute = folder / "minute.mp3";
+    const fs::path hour = folder / "Hour.mp3";
+    const std::string make =
+        "ffmpeg -v error -nostdin -f lavfi -i \"aevalsrc='0.45*sin(2*PI*(180+40*sin(2*PI*3*t))*t)"
+        "*(0.55+0.45*sin(2*PI*4*t))*not(between(mod(t,20),17.8,19))*not(between(mod(t,20),8,8.5))"
+        "':s=22050:d=60\" -c:a libmp3lame -b:a 48k -y " +
+        test::shellQuoted(minute) + " && ffmpeg -v error -nostdin -stream_loop 59 -i " +
+        test::shellQuoted(minute) + " -c copy -y " + test::shellQuoted(hour);
+    ASSERT_EQ(std::system(make.c_str()), 0);
+
+    ChapterEditor editor(platform, true, 3'600'000);
+    Chapters chapters;
+    const char* titles[] = {"Welcome", "News of the week", "Interview", "Listener mail",
+                            "Picks",   "Goodbye"};
+    for (int i = 0; i < 6; ++i)
+        chapters.emplace_back(std::int64_t(i) * 597'000, std::nullopt, titles[i]);
+    editor.setChapters(chapters);
+    editor.setAudio(test::qPath(hour));
+    editor.resize(960, 420);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.waveform()->hasWholeFile(); }, 120'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.waveform()->pauses().empty(); }, 10'000));
+    WaveformStrip& strip = *editor.strip();
+    strip.setPlayHead(1'200'000);
+    saveWidget("waveform-overview", editor);
+
+    // Around the chapter at 19:54 (1,194,000 ms), 40 s in view.
+    strip.zoomAround(3'600'000.0 / 40'000, strip.xOf(1'194'000));
+    strip.setPlayHead(1'199'000);
+    const auto fine = [&] {
+        return editor.waveform()->best(strip.viewStart(), strip.msAt(strip.width())).msPerPixel() <=
+               strip.msPerPixel();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fine(); }, 30'000));
+    saveWidget("waveform-zoomed", editor);
 }
 
 } // namespace
