@@ -1,7 +1,8 @@
 #include "pauses_command.h"
 
-#include "audio_functions.h"
 #include "base/time_text.h"
+#include "decoding.h"
+#include "pauses.h"
 #include "records/failure_reason.h"
 
 #include <CLI/CLI.hpp>
@@ -28,13 +29,13 @@ constexpr int pixelsPerSecond = 100;
 int runPauses(const PausesOptions& options) {
     std::vector<Audio::Pause> pauses;
     try {
-        const AudioFunctions& audio = audioFunctions();
-        const AudioInfo info = audio.info(options.file);
-        const int perPixel = std::max(1, info.sampleRate / pixelsPerSecond);
+        const Audio::Decoding& audio = Audio::decoding();
+        const int perPixel =
+            std::max(1, audio.openStream(options.file)->sampleRate() / pixelsPerSecond);
         const Audio::Peaks peaks = audio.exactPeaks(options.file, perPixel, 0, {}, 0, -1, {});
         const Audio::PauseRule rule{options.thresholdDb,
                                     std::llround(options.minimumSeconds * 1000)};
-        pauses = audio.findPauses(peaks, rule);
+        pauses = Audio::findPauses(peaks, rule);
     } catch (const std::exception& error) {
         std::cerr << options.file << ": " << failureReason(error, options.file) << '\n';
         return exitFailure;
@@ -69,7 +70,8 @@ Command addPausesCommand(CLI::App& parent) {
                      "Shortest pause in seconds (default 0.8)")
         ->type_name("SECONDS")
         ->check(CLI::Range(0.0, 86400.0));
-    pauses->add_flag("--json", options->json, "Print a JSON array of the pauses, start and end in ms");
+    pauses->add_flag("--json", options->json,
+                     "Print a JSON array of the pauses, start and end in ms");
     return {pauses, [options] { return runPauses(*options); }};
 }
 

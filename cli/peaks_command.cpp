@@ -1,7 +1,7 @@
 #include "peaks_command.h"
 
-#include "audio_functions.h"
 #include "base/time_text.h"
+#include "decoding.h"
 #include "io/file_pieces.h"
 #include "io/safe_replace.h"
 #include "listing.h"
@@ -71,15 +71,16 @@ std::string summary(const std::string& file, const Audio::Peaks& peaks) {
 }
 
 Audio::Peaks computePeaks(const PeaksOptions& options) {
-    const AudioFunctions& audio = audioFunctions();
+    const Audio::Decoding& audio = Audio::decoding();
     const int width = options.width > 0 ? options.width : defaultWidth;
     if (!options.exact && options.pixelsPerSecond <= 0)
         return audio.overviewPeaks(options.file, width, {});
-    const AudioInfo info = audio.info(options.file);
-    const std::int64_t samples = info.durationMs * info.sampleRate / 1000;
+    const std::unique_ptr<Audio::PcmSource> stream = audio.openStream(options.file);
+    const int sampleRate = stream->sampleRate();
+    const std::int64_t samples = stream->durationMs() * sampleRate / 1000;
     if (options.pixelsPerSecond > 0) {
         const int perPixel =
-            std::max(1, static_cast<int>(std::lround(info.sampleRate / options.pixelsPerSecond)));
+            std::max(1, static_cast<int>(std::lround(sampleRate / options.pixelsPerSecond)));
         if (options.exact) return audio.exactPeaks(options.file, perPixel, 0, {}, 0, -1, {});
         const auto pixels = static_cast<int>(std::min<std::int64_t>(
             Audio::maxPeakPixels, std::max<std::int64_t>(1, (samples + perPixel - 1) / perPixel)));

@@ -1,5 +1,7 @@
 #include "model/episode_waveform.h"
 
+#include "decoding.h"
+
 #include <QFuture>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -59,7 +61,7 @@ EpisodeWaveform::~EpisodeWaveform() {
 
 void EpisodeWaveform::start() {
     QtConcurrent::run(&pool_, [path = path_.toStdString(), stop = stop_->get_token()] {
-        return attempt([&] { return Audio::overviewPeaks(path, overviewPixels, stop); });
+        return attempt([&] { return Audio::decoding().overviewPeaks(path, overviewPixels, stop); });
     }).then(this, [this](const Outcome& outcome) {
         if (const auto* sentence = std::get_if<QString>(&outcome)) return fail(*sentence);
         overview_ = std::get<Shared>(outcome);
@@ -79,7 +81,9 @@ void EpisodeWaveform::readWholeFile() {
     const int threads = std::max(1, QThread::idealThreadCount() / 2);
     QtConcurrent::run(&background_, [path = path_.toStdString(), samplesPerPixel, threads,
                                      stop = stop_->get_token()] {
-        return attempt([&] { return Audio::exactPeaks(path, samplesPerPixel, threads, stop); });
+        return attempt([&] {
+            return Audio::decoding().exactPeaks(path, samplesPerPixel, threads, stop, 0, -1, {});
+        });
     }).then(this, [this](const Outcome& outcome) {
         // A file the overview could read but not decode to its end keeps its overview.
         if (!std::holds_alternative<Shared>(outcome)) return;
@@ -128,8 +132,9 @@ void EpisodeWaveform::readRegion() {
     regionStop_ = std::make_shared<std::stop_source>();
     QtConcurrent::run(&pool_, [path = path_.toStdString(), samplesPerPixel, fromMs, toMs,
                                stop = regionStop_->get_token()] {
-        return attempt(
-            [&] { return Audio::exactPeaks(path, samplesPerPixel, 1, stop, fromMs, toMs); });
+        return attempt([&] {
+            return Audio::decoding().exactPeaks(path, samplesPerPixel, 1, stop, fromMs, toMs, {});
+        });
     }).then(this, [this, stop = regionStop_](const Outcome& outcome) {
         if (stop != regionStop_ || !std::holds_alternative<Shared>(outcome)) return;
         region_ = std::get<Shared>(outcome);

@@ -1,6 +1,6 @@
 #include "platform/audio_playback.h"
 
-#include "pcm_stream.h"
+#include "decoding.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -22,7 +22,7 @@ namespace vellumark {
 // half a second filled.
 class PcmFeed : public QIODevice {
 public:
-    explicit PcmFeed(std::shared_ptr<Audio::PcmStream> stream)
+    explicit PcmFeed(std::shared_ptr<Audio::PcmSource> stream)
         : stream_(std::move(stream)),
           capacity_(std::size_t(stream_->sampleRate()) * frameBytes() / 2) {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
@@ -94,7 +94,7 @@ private:
         }
     }
 
-    std::shared_ptr<Audio::PcmStream> stream_;
+    std::shared_ptr<Audio::PcmSource> stream_;
     std::size_t capacity_;
     mutable std::mutex guard_;
     std::condition_variable wake_;
@@ -106,7 +106,7 @@ private:
 
 namespace {
 
-using Opened = std::variant<std::shared_ptr<Audio::PcmStream>, QString>;
+using Opened = std::variant<std::shared_ptr<Audio::PcmSource>, QString>;
 
 } // namespace
 
@@ -142,7 +142,7 @@ void AudioPlayback::play(const QString& path, std::int64_t fromMs) {
     // Opening and seeking decode: on a worker thread too.
     QtConcurrent::run([file = path.toStdString(), fromMs]() -> Opened {
         try {
-            auto stream = std::make_shared<Audio::PcmStream>(file);
+            std::shared_ptr<Audio::PcmSource> stream = Audio::decoding().openStream(file);
             stream->seek(fromMs);
             return stream;
         } catch (const std::exception& error) {
@@ -157,11 +157,11 @@ void AudioPlayback::play(const QString& path, std::int64_t fromMs) {
             return;
         }
         opening_ = false;
-        start(std::get<std::shared_ptr<Audio::PcmStream>>(opened));
+        start(std::get<std::shared_ptr<Audio::PcmSource>>(opened));
     });
 }
 
-void AudioPlayback::start(std::shared_ptr<Audio::PcmStream> stream) {
+void AudioPlayback::start(std::shared_ptr<Audio::PcmSource> stream) {
     feed_ = std::make_unique<PcmFeed>(std::move(stream));
     sink_ = new QAudioSink(QMediaDevices::defaultAudioOutput(), feed_->format(), this);
     connect(sink_, &QAudioSink::stateChanged, this, [this](QAudio::State state) {

@@ -10,7 +10,7 @@ class QAudioSink;
 
 namespace vellumark {
 namespace Audio {
-class PcmStream;
+class PcmSource;
 }
 
 class PcmFeed;
@@ -44,7 +44,7 @@ signals:
     void failed(const QString& sentence);
 
 private:
-    void start(std::shared_ptr<Audio::PcmStream> stream);
+    void start(std::shared_ptr<Audio::PcmSource> stream);
     void finish();
 
     std::unique_ptr<PcmFeed> feed_;
