@@ -144,6 +144,11 @@ ChapterEditor::ChapterEditor(Dialogs& dialogs, bool allowsURLs,
     connect(model_, &ChapterTableModel::startAccepted, rejection_, &QLabel::hide);
 
     makePlayControls();
+    // Screen readers list children in the order they were made: the grid, made first, goes
+    // after the play controls above it.
+    for (QWidget* below : {static_cast<QWidget*>(empty_), static_cast<QWidget*>(table_),
+                           static_cast<QWidget*>(rejection_)})
+        below->raise();
     // The strip's markers follow every change of the list.
     connect(model_, &QAbstractItemModel::modelReset, this, &ChapterEditor::showMarkers);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &ChapterEditor::showMarkers);
