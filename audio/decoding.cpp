@@ -16,8 +16,8 @@ std::string modulePath() {
     std::error_code unknown;
     const fs::path program = fs::read_symlink("/proc/self/exe", unknown);
     const fs::path buildTree = VELLUMARK_AUDIO_BUILD_TREE;
-    const auto [treeEnd, programAt] = std::mismatch(buildTree.begin(), buildTree.end(),
-                                                    program.begin(), program.end());
+    const auto [treeEnd, programAt] =
+        std::mismatch(buildTree.begin(), buildTree.end(), program.begin(), program.end());
     return treeEnd == buildTree.end() ? VELLUMARK_AUDIO_MODULE_BUILT
                                       : VELLUMARK_AUDIO_MODULE_INSTALLED;
 }
@@ -32,7 +32,8 @@ const Decoding* load() {
     }
     using Entry = const Decoding* (*)();
     const auto entry = reinterpret_cast<Entry>(::dlsym(module, "vellumarkAudioDecoding"));
-    if (!entry) throw VellumarkError("Cannot decode audio: " + path + " is not Vellumark's audio module.");
+    if (!entry)
+        throw VellumarkError("Cannot decode audio: " + path + " is not Vellumark's audio module.");
     return entry();
 }
 

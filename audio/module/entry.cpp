@@ -12,7 +12,7 @@ std::unique_ptr<vellumark::Audio::PcmSource> openStream(const std::string& path)
 
 extern "C" __attribute__((visibility("default"))) const vellumark::Audio::Decoding*
 vellumarkAudioDecoding() {
-    static const vellumark::Audio::Decoding functions{
-        &vellumark::Audio::overviewPeaks, &vellumark::Audio::exactPeaks, &openStream};
+    static const vellumark::Audio::Decoding functions{&vellumark::Audio::overviewPeaks,
+                                                      &vellumark::Audio::exactPeaks, &openStream};
     return &functions;
 }
