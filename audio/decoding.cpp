@@ -2,6 +2,7 @@
 
 #include "records/vellumark_error.h"
 
+#include <algorithm>
 #include <dlfcn.h>
 #include <filesystem>
 
