@@ -1,5 +1,6 @@
 #include "shell/program.h"
 
+#include "decoding.h"
 #include "model/template_store.h"
 #include "model/workspace.h"
 #include "platform/desktop_platform.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QImageReader>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
 
@@ -73,8 +75,21 @@ int runProgram(int argc, char** argv, const LaunchHook& afterShow) {
     app.window().show();
     if (!paths.isEmpty()) app.openHandedOver(paths);
     if (afterShow) afterShow(app.window(), workspace, started, !paths.isEmpty());
+    // The audio module and the hundred libraries FFmpeg brings are loaded once the window is
+    // up, on a worker, so the first waveform does not wait for them. A module that does not
+    // load says so when a waveform is asked for.
+    QFuture<void> audioModule;
+    QTimer::singleShot(std::chrono::milliseconds(300), &application, [&audioModule] {
+        audioModule = QtConcurrent::run([] {
+            try {
+                Audio::decoding();
+            } catch (const std::exception&) {
+            }
+        });
+    });
     const int status = application.exec();
     QFuture<void>(imagePlugins).waitForFinished();
+    audioModule.waitForFinished();
     return status;
 }
 
