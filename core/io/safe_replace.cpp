@@ -139,8 +139,33 @@ std::filesystem::path temporaryPathFor(const std::filesystem::path& target) {
     return target.parent_path() / ("." + name + ".tagging-" + UUID::random().text());
 }
 
+namespace {
+
+// A device, a pipe or a socket (/dev/null, /dev/stdout, a FIFO), reached through any links.
+bool isStream(const std::filesystem::path& target) {
+    struct stat status {};
+    return ::stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+           !S_ISDIR(status.st_mode);
+}
+
+void writeInto(const std::filesystem::path& stream,
+               const std::function<void(int fd)>& writeContent) {
+    const FileDescriptor fd(::open(stream.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) throwErrno("Could not open " + stream.string());
+    try {
+        writeContent(fd.get());
+    } catch (const std::system_error& error) {
+        throw std::system_error(error.code(), "Could not write " + stream.string());
+    }
+}
+
+} // namespace
+
 void replaceFile(const std::filesystem::path& target,
                  const std::function<void(int fd)>& writeContent, AtLink atLink) {
+    // Written into, never replaced: a rename would leave a plain file where the device or
+    // pipe was (for root, even in place of /dev/null).
+    if (isStream(target)) return writeInto(target, writeContent);
     std::error_code missing;
     std::filesystem::path real = atLink == AtLink::replaceTarget
                                      ? std::filesystem::canonical(target, missing)

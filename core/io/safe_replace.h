@@ -18,8 +18,9 @@ enum class AtLink {
 // with EPERM, before anything is written, when the owner cannot be kept), is flushed to disk and
 // renamed over the target; then the folder is flushed. On any failure before the rename the
 // temporary file is removed and the target is untouched. A target that does not exist yet is
-// created with the permissions of any new file. Throws std::system_error (or whatever
-// `writeContent` throws).
+// created with the permissions of any new file. A device, pipe or socket (/dev/null,
+// /dev/stdout, a FIFO), through links or not, is written into instead, never replaced.
+// Throws std::system_error (or whatever `writeContent` throws).
 void replaceFile(const std::filesystem::path& target,
                  const std::function<void(int fd)>& writeContent,
                  AtLink atLink = AtLink::replaceLink);

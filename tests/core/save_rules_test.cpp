@@ -161,3 +161,26 @@ TEST(SaveRules, AnOutputPathThatIsALinkIsReplacedNotFollowed) {
     EXPECT_EQ(readFile(folder / "out.json"), (Bytes{'n', 'e', 'w'}));
     EXPECT_EQ(readFile(victim), (Bytes{'k', 'e', 'e', 'p'}));
 }
+
+// /dev/null, /dev/stdout or a FIFO named as an output is written into; a rename over it would
+// leave a plain file in its place (for root, even in place of /dev/null). A FIFO stands for all
+// of them here, named directly and through a link as /dev/stdout is.
+TEST(SaveRules, AnOutputThatIsAPipeIsWrittenIntoNotReplaced) {
+    TemporaryFolder folder;
+    const fs::path fifo = folder / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, folder / "stdout");
+    for (const fs::path& named : {fifo, folder / "stdout"}) {
+        // The reading end is open first, so the writer's open does not wait for a reader.
+        const int reading = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reading, 0);
+        replaceFile(
+            named, [](int fd) { ASSERT_EQ(::write(fd, "peaks", 5), 5); }, AtLink::replaceLink);
+        char buffer[16] = {};
+        const ssize_t got = ::read(reading, buffer, sizeof buffer);
+        ::close(reading);
+        EXPECT_EQ(std::string(buffer, std::size_t(std::max<ssize_t>(got, 0))), "peaks") << named;
+        EXPECT_TRUE(fs::is_fifo(fifo)) << named;
+        EXPECT_TRUE(fs::is_symlink(folder / "stdout")) << named;
+    }
+}
