@@ -29,7 +29,12 @@ public:
         worker_ = std::jthread([this](std::stop_token stop) { fill(stop); });
     }
     ~PcmFeed() override {
-        worker_.request_stop();
+        {
+            // Under the lock: the worker cannot be between its check and its wait, where the
+            // wake-up would be lost and joining it would wait for ever.
+            std::lock_guard lock(guard_);
+            worker_.request_stop();
+        }
         wake_.notify_all();
     }
 
