@@ -17,10 +17,10 @@ std::string modulePath() {
     std::error_code unknown;
     const fs::path program = fs::read_symlink("/proc/self/exe", unknown);
     const fs::path buildTree = VELLUMARK_AUDIO_BUILD_TREE;
-    const auto [treeEnd, programAt] =
-        std::mismatch(buildTree.begin(), buildTree.end(), program.begin(), program.end());
-    return treeEnd == buildTree.end() ? VELLUMARK_AUDIO_MODULE_BUILT
-                                      : VELLUMARK_AUDIO_MODULE_INSTALLED;
+    const bool inBuildTree =
+        std::mismatch(buildTree.begin(), buildTree.end(), program.begin(), program.end()).first ==
+        buildTree.end();
+    return inBuildTree ? VELLUMARK_AUDIO_MODULE_BUILT : VELLUMARK_AUDIO_MODULE_INSTALLED;
 }
 
 const Decoding* load() {

@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace vellumark {
 
@@ -377,6 +378,21 @@ void WaveformStrip::showAccessibleTime() {
     emit playHeadChanged(playHead_);
 }
 
+namespace {
+
+// One checkable choice of a submenu whose choices exclude each other.
+void addChoice(QMenu* menu, const QString& text, bool current, std::function<void()> choose) {
+    auto* group = menu->findChild<QActionGroup*>();
+    if (!group) group = new QActionGroup(menu);
+    QAction* choice = menu->addAction(text);
+    choice->setCheckable(true);
+    choice->setChecked(current);
+    group->addAction(choice);
+    QObject::connect(choice, &QAction::triggered, menu, std::move(choose));
+}
+
+} // namespace
+
 void WaveformStrip::contextMenuEvent(QContextMenuEvent* event) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -399,32 +415,19 @@ void WaveformStrip::contextMenuEvent(QContextMenuEvent* event) {
     if (waveform_) {
         menu->addSeparator();
         const Audio::PauseRule rule = waveform_->pauseRule();
+        const auto setRule = [this](auto change) {
+            Audio::PauseRule changed = waveform_->pauseRule();
+            change(changed);
+            waveform_->setPauseRule(changed);
+        };
         QMenu* level = menu->addMenu(tr("Pauses Quieter Than"));
-        auto* levels = new QActionGroup(level);
-        for (const double db : {-30.0, -35.0, -40.0, -45.0, -50.0, -60.0}) {
-            QAction* choice = level->addAction(tr("%1 dBFS").arg(db));
-            choice->setCheckable(true);
-            choice->setChecked(db == rule.thresholdDb);
-            levels->addAction(choice);
-            connect(choice, &QAction::triggered, this, [this, db] {
-                Audio::PauseRule changed = waveform_->pauseRule();
-                changed.thresholdDb = db;
-                waveform_->setPauseRule(changed);
-            });
-        }
+        for (const double db : {-30.0, -35.0, -40.0, -45.0, -50.0, -60.0})
+            addChoice(level, tr("%1 dBFS").arg(db), db == rule.thresholdDb,
+                      [=] { setRule([db](Audio::PauseRule& r) { r.thresholdDb = db; }); });
         QMenu* length = menu->addMenu(tr("Pauses at Least"));
-        auto* lengths = new QActionGroup(length);
-        for (const std::int64_t ms : {300, 500, 800, 1000, 1500, 2000, 3000}) {
-            QAction* choice = length->addAction(tr("%1 s").arg(QLocale().toString(ms / 1000.0)));
-            choice->setCheckable(true);
-            choice->setChecked(ms == rule.minimumMs);
-            lengths->addAction(choice);
-            connect(choice, &QAction::triggered, this, [this, ms] {
-                Audio::PauseRule changed = waveform_->pauseRule();
-                changed.minimumMs = ms;
-                waveform_->setPauseRule(changed);
-            });
-        }
+        for (const std::int64_t ms : {300, 500, 800, 1000, 1500, 2000, 3000})
+            addChoice(length, tr("%1 s").arg(QLocale().toString(ms / 1000.0)), ms == rule.minimumMs,
+                      [=] { setRule([ms](Audio::PauseRule& r) { r.minimumMs = ms; }); });
     }
     menu->popup(mapToGlobal(at));
 }

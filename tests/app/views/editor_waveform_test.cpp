@@ -12,7 +12,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -289,6 +291,36 @@ void runChild(const QString& filter, const QString& server) {
     EXPECT_TRUE(finished) << "the child did not finish in a minute\n" << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ]")) << output.toStdString();
+}
+
+// The strip's menu sets what counts as a pause, one choice of each list at a time.
+TEST(WaveformStrip, ItsMenuSetsThePauseRule) {
+    StripEditor view;
+    QContextMenuEvent ask(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QApplication::sendEvent(&view.strip(), &ask);
+    const auto choices = [&](const QString& title) {
+        for (QMenu* menu : view.strip().findChildren<QMenu*>())
+            if (menu->title() == title) return menu->actions();
+        return QList<QAction*>();
+    };
+    const auto checked = [](const QList<QAction*>& actions) {
+        QStringList texts;
+        for (QAction* action : actions)
+            if (action->isChecked()) texts << action->text();
+        return texts;
+    };
+    const QList<QAction*> levels = choices("Pauses Quieter Than");
+    const QList<QAction*> lengths = choices("Pauses at Least");
+    EXPECT_EQ(checked(levels), QStringList{"-40 dBFS"});
+    EXPECT_EQ(checked(lengths), QStringList{"0.8 s"});
+    for (QAction* action : levels)
+        if (action->text() == "-50 dBFS") action->trigger();
+    for (QAction* action : lengths)
+        if (action->text() == "1.5 s") action->trigger();
+    EXPECT_EQ(view.editor.waveform()->pauseRule().thresholdDb, -50);
+    EXPECT_EQ(view.editor.waveform()->pauseRule().minimumMs, 1'500);
+    EXPECT_EQ(checked(levels), QStringList{"-50 dBFS"});
+    EXPECT_EQ(checked(lengths), QStringList{"1.5 s"});
 }
 
 TEST(Playback, PlaysIntoANullSinkFromThePlayHeadAndFromAChapter) {
