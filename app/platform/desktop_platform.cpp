@@ -19,7 +19,9 @@
 namespace vellumark {
 
 DesktopPlatform::DesktopPlatform(std::chrono::milliseconds progressDelay)
-    : fileWork_(progressDelay) {}
+    : fileWork_(progressDelay) {
+    recentWork_.setMaxThreadCount(1);
+}
 
 DesktopPlatform::~DesktopPlatform() {
     stopping_ = true; // what is not written yet is left out: quitting does not wait for it
@@ -146,7 +148,7 @@ void DesktopPlatform::noteRecentDocument(const QString& path) {
     std::lock_guard lock(recentLock_);
     recentPending_ << path;
     if (recentWriter_.isRunning()) return; // it takes this one too
-    recentWriter_ = QtConcurrent::run([this] { writeRecentDocuments(); });
+    recentWriter_ = QtConcurrent::run(&recentWork_, [this] { writeRecentDocuments(); });
 }
 
 void DesktopPlatform::writeRecentDocuments() {

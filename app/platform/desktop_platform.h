@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QPointer>
 #include <QStringList>
+#include <QThreadPool>
 #include <atomic>
 #include <mutex>
 
@@ -48,6 +49,8 @@ private:
     QPointer<QWidget> window_;
     // The recent list is rewritten and synced to disk on every addition: off the main thread,
     // the files noted meanwhile going in together, so opening files never waits for the disk.
+    // On a thread of its own: Qt paints with the shared pool's threads (see runProgram).
+    QThreadPool recentWork_;
     std::mutex recentLock_;
     QStringList recentPending_;
     QFuture<void> recentWriter_;

@@ -14,12 +14,12 @@
 #include "widgets/desktop_look.h"
 #include "widgets/drop_highlight.h"
 #include "widgets/dropped_files.h"
+#include "widgets/pane_splitter.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QSplitter>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,7 +33,7 @@ constexpr int sidebarWidth = 250;
 MainWindow::MainWindow(Workspace& workspace, TemplateStore& store, AppActions& actions,
                        QWidget* parent)
     : QMainWindow(parent), workspace_(workspace), store_(store),
-      splitter_(new QSplitter(Qt::Horizontal)),
+      splitter_(new PaneSplitter(Qt::Horizontal)),
       sidebar_(new Sidebar(workspace, store, actions, splitter_)),
       emptyState_(new EmptyState(workspace)) {
     setObjectName("mainWindow");
@@ -52,8 +52,6 @@ MainWindow::MainWindow(Workspace& workspace, TemplateStore& store, AppActions& a
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({sidebarWidth, width() - sidebarWidth});
-    splitter_->setHandleWidth(1);
-    splitter_->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(mid); }"));
 
     // The highlight lies over the content without being a pane of the splitter.
     auto* content = new QWidget(this);

@@ -3,6 +3,7 @@
 #include "decoding.h"
 #include "model/template_store.h"
 #include "model/workspace.h"
+#include "platform/audio_playback.h"
 #include "platform/desktop_platform.h"
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QImageReader>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
@@ -48,11 +50,15 @@ int runProgram(int argc, char** argv, const LaunchHook& afterShow) {
     }
 
     QApplication application(argc, argv);
+    // Qt paints a large area by handing its lines to the shared thread pool and waiting for
+    // them, so longer work of ours runs on pools of its own: holding the shared pool's threads
+    // would hold up the window's painting.
+    QThreadPool startupWork;
     // Qt asks every image plugin about the first picture it reads (the menu bar's own icon,
     // while the window is built): loading them and the libraries they need runs beside the
     // building instead of in its way.
     const QFuture<void> imagePlugins =
-        QtConcurrent::run([] { QImageReader::supportedImageFormats(); });
+        QtConcurrent::run(&startupWork, [] { QImageReader::supportedImageFormats(); });
     QApplication::setApplicationName(QStringLiteral("vellumark"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vellumark"));
     QApplication::setApplicationVersion(QStringLiteral(VELLUMARK_VERSION));
@@ -75,12 +81,15 @@ int runProgram(int argc, char** argv, const LaunchHook& afterShow) {
     app.window().show();
     if (!paths.isEmpty()) app.openHandedOver(paths);
     if (afterShow) afterShow(app.window(), workspace, started, !paths.isEmpty());
-    // The audio module and the hundred libraries FFmpeg brings are loaded once the window is
-    // up, on a worker, so the first waveform does not wait for them. A module that does not
-    // load says so when a waveform is asked for.
+    // Once the window is up, what the first episode editor would otherwise wait for: the sound
+    // server is asked whether there is an output (a round trip on the main thread, in a turn of
+    // its own), and the audio module with the hundred libraries FFmpeg brings is loaded on a
+    // worker. A module that does not load says so when a waveform is asked for.
+    QTimer::singleShot(std::chrono::milliseconds(100), &application,
+                       [] { AudioPlayback::unavailableReason(); });
     QFuture<void> audioModule;
-    QTimer::singleShot(std::chrono::milliseconds(300), &application, [&audioModule] {
-        audioModule = QtConcurrent::run([] {
+    QTimer::singleShot(std::chrono::milliseconds(300), &application, [&] {
+        audioModule = QtConcurrent::run(&startupWork, [] {
             try {
                 Audio::decoding();
             } catch (const std::exception&) {

@@ -52,16 +52,22 @@ bool BenchProbe::eventFilter(QObject*, QEvent* event) {
             if (!filesGiven_ || listMs_ >= 0) report();
         });
     }
+    // The list as painted: the window's own paint that follows the opening's end, in its turn.
+    if (event->type() == QEvent::UpdateRequest && openingDone_ && listMs_ < 0) {
+        QTimer::singleShot(0, this, [this] {
+            if (listMs_ >= 0) return;
+            listMs_ = started_.nsecsElapsed() / 1e6;
+            if (paintedMs_ >= 0) report();
+        });
+    }
     return false;
 }
 
 void BenchProbe::listComplete() {
-    if (listMs_ >= 0) return;
-    // The rows as painted: the paint that follows the last one added.
-    window_.repaint();
-    listMs_ = started_.nsecsElapsed() / 1e6;
-    tick(); // the repaint counts too
-    if (paintedMs_ >= 0) report();
+    openingDone_ = true;
+    // A paint follows even when nothing the opening changed is in sight; one pixel adds nothing
+    // to its cost.
+    window_.update(0, 0, 1, 1);
 }
 
 void BenchProbe::report() {

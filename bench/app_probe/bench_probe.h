@@ -31,6 +31,7 @@ private:
     QElapsedTimer started_;
     bool filesGiven_;
     double paintedMs_ = -1;
+    bool openingDone_ = false;
     double listMs_ = -1;
     QTimer stallTimer_;
     QElapsedTimer sinceTick_;
