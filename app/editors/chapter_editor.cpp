@@ -32,6 +32,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -44,6 +45,7 @@ constexpr int playWidth = 28;
 constexpr int startWidth = 96;
 constexpr int pictureWidth = ChapterFieldDelegate::thumbnailSide + 16;
 constexpr int visibleRowsAtMost = 12;
+constexpr std::chrono::milliseconds waveformDelay{150};
 
 QString clockText(std::int64_t ms) {
     return QString::fromStdString(TimeText::format(ms, true));
@@ -256,7 +258,9 @@ void ChapterEditor::setAudio(const QString& path) {
         shown->show();
     sizeColumns();
     showMarkers();
-    waveform_->start();
+    // Read a moment after the editor is up: its first paint has the processor to itself, and
+    // an editor only passed through (arrowing down the list) reads nothing.
+    QTimer::singleShot(waveformDelay, waveform_, &EpisodeWaveform::start);
 }
 
 void ChapterEditor::showMarkers() {

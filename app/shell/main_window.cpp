@@ -20,6 +20,7 @@
 #include <QDragEnterEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -79,21 +80,58 @@ bool MainWindow::dropHighlighted() const {
 
 void MainWindow::showDetail() {
     const auto episode = workspace_.selected();
-    if (detail_ && episode && detail_->property("episode").toUuid() == episode->id()) return;
+    detailWanted_ = episode ? std::optional<QUuid>(episode->id()) : std::nullopt;
+    if (detailWanted_ == shownEpisode()) return;
+    if (!episode) {
+        putDetail(nullptr);
+        return;
+    }
+    // The new detail is built in a turn of its own and put in the next, so neither the build
+    // nor its first paint shares a turn with the other or with what chose the episode; choices
+    // made meanwhile build only the last one's.
+    if (detailQueued_) return;
+    detailQueued_ = true;
+    QMetaObject::invokeMethod(this, &MainWindow::buildDetail, Qt::QueuedConnection);
+}
+
+std::optional<QUuid> MainWindow::shownEpisode() const {
+    if (!detail_) return std::nullopt;
+    return detail_->property("episode").toUuid();
+}
+
+void MainWindow::buildDetail() {
+    detailQueued_ = false;
+    const auto episode = workspace_.selected();
+    if (!episode || detailWanted_ != episode->id() || shownEpisode() == detailWanted_) return;
+    QPointer<QWidget> built = makeEpisodeDetail(workspace_, episode, detailStack_->parentWidget());
+    built->hide(); // until it is put in
+    built->setProperty("episode", episode->id());
+    QMetaObject::invokeMethod(
+        this,
+        [this, built] {
+            if (!built) return;
+            if (detailWanted_ != built->property("episode").toUuid()) {
+                delete built; // another episode was chosen, or none
+                return;
+            }
+            putDetail(built);
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::putDetail(QWidget* detail) {
     if (detail_) {
         disconnect(detail_, nullptr, this, nullptr);
         detailStack_->removeWidget(detail_);
         detail_->deleteLater();
         detail_ = nullptr;
     }
-    if (!episode) {
+    if (!detail) {
         setWindowTitle(QStringLiteral("Vellumark"));
         detailStack_->setCurrentWidget(emptyState_);
         return;
     }
-    // A fresh detail per selection, so no view state carries over to another episode.
-    detail_ = makeEpisodeDetail(workspace_, episode, nullptr);
-    detail_->setProperty("episode", episode->id());
+    detail_ = detail;
     // The detail names its episode, with " — Edited" while it has unsaved changes.
     setWindowTitle(detail_->windowTitle().isEmpty() ? QStringLiteral("Vellumark")
                                                     : detail_->windowTitle());

@@ -3,6 +3,7 @@
 #include "template/template.h"
 
 #include <QMainWindow>
+#include <QUuid>
 #include <optional>
 
 class QSplitter;
@@ -53,6 +54,9 @@ protected:
 
 private:
     void showDetail();
+    std::optional<QUuid> shownEpisode() const;
+    void buildDetail();
+    void putDetail(QWidget* detail);
 
     Workspace& workspace_;
     TemplateStore& store_;
@@ -61,6 +65,8 @@ private:
     QStackedLayout* detailStack_;
     EmptyState* emptyState_;
     QWidget* detail_ = nullptr;
+    std::optional<QUuid> detailWanted_; // the selected episode, whose detail is shown or coming
+    bool detailQueued_ = false;
     DropHighlight* dropHighlight_;
     AlertPresenter* alerts_;
     std::optional<Template> editing_;

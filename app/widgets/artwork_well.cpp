@@ -43,6 +43,7 @@ QString unbrokenParts(const QString& note) {
 ArtworkWell::ArtworkWell(Dialogs& dialogs, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs), face_(new QWidget(this)) {
     setAcceptDrops(true);
+    decoding_.setMaxThreadCount(1);
     face_->setFixedSize(side, side);
     face_->setToolTip(tr("Drop an image to use it as the cover"));
     face_->setAccessibleName(tr("Cover"));
@@ -121,7 +122,7 @@ void ArtworkWell::refreshPreview() {
         face_->update();
         emit previewReady();
     });
-    watcher->setFuture(QtConcurrent::run([artwork] {
+    watcher->setFuture(QtConcurrent::run(&decoding_, [artwork] {
         return Preview{decodeCoverImage(artwork.bytes(), thumbnailDecodeSide),
                        coverPixelSize(artwork.bytes())};
     }));
@@ -147,8 +148,8 @@ void ArtworkWell::offer(std::function<Bytes()> obtainBytes) {
                 }
                 emit offerSettled();
             });
-    watcher->setFuture(
-        QtConcurrent::run([obtain = std::move(obtainBytes)] { return coverFromBytes(obtain()); }));
+    watcher->setFuture(QtConcurrent::run(
+        &decoding_, [obtain = std::move(obtainBytes)] { return coverFromBytes(obtain()); }));
 }
 
 void ArtworkWell::choose() {

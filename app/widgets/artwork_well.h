@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QThreadPool>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -70,6 +71,8 @@ private:
     QWidget* face_;
     QPushButton* removeButton_ = nullptr;
     QLabel* noteLabel_ = nullptr;
+    // Decoding on a thread of its own: Qt paints with the shared pool's threads.
+    QThreadPool decoding_;
 };
 
 } // namespace vellumark

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QScrollBar>
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -52,8 +53,9 @@ bool BenchProbe::eventFilter(QObject*, QEvent* event) {
             if (!filesGiven_ || listMs_ >= 0) report();
         });
     }
-    // The list as painted: the window's own paint that follows the opening's end, in its turn.
-    if (event->type() == QEvent::UpdateRequest && openingDone_ && listMs_ < 0) {
+    // The list as painted, with the chosen episode's editor in: the window's own paint that
+    // follows the opening's end and the editor's arrival, in its turn.
+    if (event->type() == QEvent::UpdateRequest && openingDone_ && listMs_ < 0 && editorIn()) {
         QTimer::singleShot(0, this, [this] {
             if (listMs_ >= 0) return;
             listMs_ = started_.nsecsElapsed() / 1e6;
@@ -63,11 +65,15 @@ bool BenchProbe::eventFilter(QObject*, QEvent* event) {
     return false;
 }
 
+bool BenchProbe::editorIn() const {
+    const auto selected = workspace_.selected();
+    return !selected ||
+           (window_.detail() && window_.detail()->property("episode").toUuid() == selected->id());
+}
+
 void BenchProbe::listComplete() {
     openingDone_ = true;
-    // A paint follows even when nothing the opening changed is in sight; one pixel adds nothing
-    // to its cost.
-    window_.update(0, 0, 1, 1);
+    window_.update(); // a paint follows even when the last rows added were out of sight
 }
 
 void BenchProbe::report() {

@@ -24,6 +24,7 @@ protected:
 private:
     void tick();
     void listComplete();
+    bool editorIn() const;
     void report();
 
     MainWindow& window_;

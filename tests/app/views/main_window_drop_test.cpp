@@ -85,7 +85,7 @@ TEST_F(DropTest, EpisodesDroppedOnTheChapterGridOpen) {
     const QString chaptered = copyFixture(folder, "mp3-ffmpeg-chapters.mp3", "chaptered.mp3");
     openAndWait(workspace(), {chaptered});
     workspace().setSelection(workspace().episodes().front()->id());
-    auto* editor = qobject_cast<EpisodeEditor*>(window().detail());
+    auto* editor = qobject_cast<EpisodeEditor*>(selectionDetail());
     ASSERT_TRUE(editor);
     QTableView* table = editor->chapterEditor()->table();
     editor->ensureWidgetVisible(table);

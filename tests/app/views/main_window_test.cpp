@@ -1,5 +1,6 @@
 // The main window with real widgets: the sidebar's lists, the detail area, the alert and the
 // template editor it hosts.
+#include "editors/episode_editor.h"
 #include "shell/alert_presenter.h"
 #include "shell/empty_state.h"
 #include "shell/episode_list_model.h"
@@ -75,9 +76,9 @@ TEST_F(MainWindowTest, ReturnInTheEmptyStateOpensThePanel) {
     ASSERT_EQ(platform.openPanels.size(), 1u);
     ASSERT_TRUE(settle(workspace()));
     EXPECT_EQ(episodeNames(), QStringList{"chosen.mp3"});
-    EXPECT_FALSE(window().emptyState()->isVisible());
-    ASSERT_TRUE(window().detail());
+    ASSERT_TRUE(selectionDetail());
     EXPECT_TRUE(window().detail()->isVisible());
+    EXPECT_FALSE(window().emptyState()->isVisible());
 }
 
 TEST_F(MainWindowTest, ClickingARowSelectsItsEpisode) {
@@ -86,7 +87,36 @@ TEST_F(MainWindowTest, ClickingARowSelectsItsEpisode) {
     const QRect first = episodes()->visualRect(episodes()->model()->index(0, 0));
     QTest::mouseClick(episodes()->viewport(), Qt::LeftButton, {}, first.center());
     EXPECT_EQ(workspace().selected()->fileName(), "a.mp3");
-    EXPECT_EQ(window().detail()->property("episode").toUuid(), workspace().selected()->id());
+    EXPECT_EQ(selectionDetail()->property("episode").toUuid(), workspace().selected()->id());
+}
+
+TEST_F(MainWindowTest, QuickChoicesBuildOnlyTheLastChosenEpisodesEditor) {
+    openAndWait(workspace(), {sampleMP3(folder, "a.mp3"), sampleMP3(folder, "b.mp3"),
+                              sampleM4A(folder, "c.m4a")});
+    selectionDetail();
+    const auto& opened = workspace().episodes();
+    const auto editors = [this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window().findChildren<EpisodeEditor*>().size();
+    };
+    // Chosen one after another before the loop turns (keys held down the list).
+    workspace().setSelection(opened[0]->id());
+    workspace().setSelection(opened[1]->id());
+    EXPECT_EQ(selectionDetail()->property("episode").toUuid(), opened[1]->id());
+    EXPECT_EQ(editors(), 1);
+
+    // An episode closed before its editor is put in never shows.
+    workspace().setSelection(opened[0]->id());
+    QCoreApplication::processEvents(); // built, not yet put in
+    const auto closing = opened[0];
+    workspace().close(closing);
+    ASSERT_EQ(workspace().episodes().size(), 2u);
+    QWidget* detail = selectionDetail();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->property("episode").toUuid(), workspace().selected()->id());
+    QTest::qWait(20);
+    EXPECT_EQ(window().detail(), detail);
+    EXPECT_EQ(editors(), 1);
 }
 
 TEST_F(MainWindowTest, RowsShowNameFileAndTheDirtyDot) {
@@ -155,6 +185,7 @@ TEST_F(MainWindowTest, TheTemplateListWorksFromTheKeyboardAndTellsScreenReadersO
     store().save(Template("Evening", {{"album", "Evening Show"}}));
     store().save(Template("Morning", {{"album", "Morning Show"}}));
     openAndWait(workspace(), {sampleMP3(folder, "a.mp3")});
+    selectionDetail();
     window().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
 

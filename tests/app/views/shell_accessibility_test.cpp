@@ -109,6 +109,7 @@ TEST_F(AccessibilityTest, EveryControlIsNamedAndTabFollowsReadingOrder) {
     for (const auto& episode : workspace().episodes()) {
         SCOPED_TRACE(episode->fileName().toStdString());
         workspace().setSelection(episode->id());
+        selectionDetail();
         checkWindow();
     }
 }

@@ -40,6 +40,17 @@ protected:
     }
 
     MainWindow& window() { return app.window(); }
+    // The detail once it is the selected episode's: a new one is built and put in over the next
+    // turns of the event loop.
+    QWidget* selectionDetail() {
+        const auto shows = [this] {
+            const auto selected = workspace().selected();
+            return !selected || (window().detail() &&
+                                 window().detail()->property("episode").toUuid() == selected->id());
+        };
+        EXPECT_TRUE(QTest::qWaitFor(shows));
+        return window().detail();
+    }
     Workspace& workspace() { return platform.workspace; }
     TemplateStore& store() { return templateStore; }
 

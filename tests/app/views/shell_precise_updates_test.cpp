@@ -20,7 +20,7 @@ TEST_F(PreciseUpdatesTest, AKeystrokeInTitleUpdatesOneRowAndNotTheFileSummary) {
     for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) paths << sampleMP3(folder, name);
     openAndWait(workspace(), paths);
     workspace().setSelection(workspace().episodes()[1]->id());
-    auto* editor = qobject_cast<EpisodeEditor*>(window().detail());
+    auto* editor = qobject_cast<EpisodeEditor*>(selectionDetail());
     ASSERT_TRUE(editor);
     auto* summary = editor->findChild<QLabel*>("episodeSummary");
     ASSERT_TRUE(summary);
