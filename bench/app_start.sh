@@ -2,10 +2,16 @@
 # app_start.sh [RUNS]: times the desktop program (offscreen unless QT_QPA_PLATFORM says
 # otherwise). Start to the first painted window with no files (warm: the first run is thrown
 # away), then `vellumark` with 1,000 episodes as arguments: when the window first painted, when
-# the list was complete, and the worst lateness of a 5 ms timer meanwhile (the longest stall of
-# the event loop); and one paint of the list's visible rows while scrolling through them.
+# the list was complete with the last episode's editor in, and the worst lateness of a 5 ms timer
+# meanwhile (the longest stall of the event loop); one keystroke in that editor's Title (the
+# main thread's work for the key and for the paint it asks for, and the list rows painted); and
+# one paint of the list's visible rows while scrolling through them.
 # Targets: start under 100 ms; with 1,000 episodes the window painted within 150 ms, the list
-# complete within 250 ms warm, no stall over 16 ms; one paint under 8 ms.
+# complete within 250 ms warm, no stall over 16 ms, warm or cold; a keystroke under 1 ms, one
+# row painted; one paint under 8 ms.
+#
+# COLD=1 drops the page cache before each run with the episodes (as root), so they, the program
+# and its libraries are read from disk.
 #
 # Environment: VELLUMARK_APP (default: build-release/bench/app_probe/vellumark-probe, the
 # program with the probe, brought up to date),
@@ -54,12 +60,26 @@ if (($(find "$episodes" -maxdepth 1 -name 'ep*' -type f 2>/dev/null | wc -l) < 1
     done
 fi
 mapfile -t files < <(find "$episodes" -maxdepth 1 -name 'ep*' -type f | sort | head -n 1000)
+cold="${COLD:-0}"
+if [[ "$cold" == 1 && ! -w /proc/sys/vm/drop_caches ]]; then
+    echo "COLD=1 needs root to drop the page cache" >&2
+    exit 1
+fi
+drop_caches() { if [[ "$cold" == 1 ]]; then sync && echo 3 >/proc/sys/vm/drop_caches; fi; }
 timed "${files[@]}" >/dev/null # warm: the files in the page cache
 rm -f "$work/data/recently-used.xbel"
-for ((i = 0; i < 3; i++)); do timed "${files[@]}"; rm -f "$work/data/recently-used.xbel"; done >"$work/open.txt"
-# Fields: wall_ms W painted_ms P episodes N at_ms T list_ms L stall_ms S [scroll_paint_ms ...]
-echo "${#files[@]} episodes from $episodes as arguments (3 runs, warm; targets: window painted"
-echo "within 150 ms, list complete within 250 ms, no event-loop stall over 16 ms):"
+for ((i = 0; i < 3; i++)); do
+    drop_caches
+    timed "${files[@]}"
+    rm -f "$work/data/recently-used.xbel"
+done >"$work/open.txt"
+# Fields: wall_ms W painted_ms P episodes N at_ms T list_ms L stall_ms S keystroke_ms ...
+# scroll_paint_ms ...
+echo "${#files[@]} episodes from $episodes as arguments (3 runs, $([[ "$cold" == 1 ]] && echo cold || echo warm);" \
+     "targets: window painted within 150 ms, list complete within 250 ms warm, no event-loop" \
+     "stall over 16 ms):"
 awk '{ printf "  window painted %s ms, list complete %s ms (wall %s ms), worst stall %s ms, %s episodes\n", $4, $10, $2, $12, $6 }' "$work/open.txt"
+echo "one keystroke in Title, then another (last run; key and paint in ms, list rows painted):"
+tail -n 1 "$work/open.txt" | sed -e 's/.*keystroke_ms/ /' -e 's/ scroll_paint_ms.*//'
 echo "one paint of the visible rows while scrolling (last run):"
 tail -n 1 "$work/open.txt" | sed -e 's/.*scroll_paint_ms/ /' -e 's/ *$/, in ms/'

@@ -42,6 +42,11 @@ QSize SidebarList::sizeHint() const {
     return {QListView::sizeHint().width(), height + 2 * frameWidth()};
 }
 
+void SidebarList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                              const QList<int>& roles) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 bool SidebarList::event(QEvent* event) {
     // The menu key as the desktop reports it: the menu of the current row, not the one under
     // the pointer.

@@ -24,6 +24,10 @@ signals:
     void rowTriggered(const QModelIndex& index);
 
 protected:
+    // A row whose text changed repaints that row alone: rows are all the same size, so the
+    // whole list is not laid out and painted again as QListView does for any change.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = {}) override;
     bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,5 +1,6 @@
 #include "bench_probe.h"
 
+#include "editors/episode_editor.h"
 #include "model/workspace.h"
 #include "shell/main_window.h"
 #include "shell/sidebar.h"
@@ -8,10 +9,15 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace vellumark {
@@ -73,7 +79,70 @@ bool BenchProbe::editorIn() const {
 
 void BenchProbe::listComplete() {
     openingDone_ = true;
-    window_.update(); // a paint follows even when the last rows added were out of sight
+    // A paint follows even when nothing the opening changed is in sight; one pixel adds nothing
+    // to its cost.
+    window_.update(0, 0, 1, 1);
+}
+
+// One keystroke in the selected episode's Title, with its row in sight: the main thread's work
+// for the key itself, then for the window's paint that follows it, and how many of the list's
+// rows that paint covers.
+void BenchProbe::keystroke(SidebarList& list) {
+    auto* editor = qobject_cast<EpisodeEditor*>(window_.detail());
+    QLineEdit* title = editor ? editor->lineEdit("title") : nullptr;
+    if (!title) return;
+    list.scrollTo(list.currentIndex());
+    const auto spin = [](const std::function<bool()>& done, int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    };
+    spin([] { return false; }, 50); // nothing else waiting
+    // Times the window's paint by running it inside the filter; notes the rows it covers.
+    struct PaintWatch : QObject {
+        QObject* window = nullptr;
+        QObject* rows = nullptr;
+        double paintMs = -1;
+        int rowPixels = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (watched == rows && event->type() == QEvent::Paint)
+                rowPixels += static_cast<QPaintEvent*>(event)->region().boundingRect().height();
+            if (watched != window || event->type() != QEvent::UpdateRequest || paintMs >= 0)
+                return false;
+            QElapsedTimer clock;
+            clock.start();
+            watched->removeEventFilter(this);
+            QCoreApplication::sendEvent(watched, event);
+            paintMs = clock.nsecsElapsed() / 1e6;
+            return true;
+        }
+    };
+    // The first key also marks the episode edited (Save, Revert, the row's dot); the second is
+    // any key after it.
+    std::printf("keystroke_ms");
+    for (const char* which : {"first", "then"}) {
+        PaintWatch watch;
+        watch.window = &window_;
+        watch.rows = list.viewport();
+        QElapsedTimer clock;
+        clock.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(title, &press);
+        QCoreApplication::sendEvent(title, &release);
+        const double keyMs = clock.nsecsElapsed() / 1e6;
+        window_.installEventFilter(&watch);
+        list.viewport()->installEventFilter(&watch);
+        spin([&] { return watch.paintMs >= 0; }, 1000);
+        window_.removeEventFilter(&watch);
+        list.viewport()->removeEventFilter(&watch);
+        spin([] { return false; }, 20);
+        const int rowHeight = std::max(1, list.sizeHintForRow(0));
+        std::printf(" %s %.3f paint_ms %.3f list_rows_painted %d", which, keyMs, watch.paintMs,
+                    (watch.rowPixels + rowHeight - 1) / rowHeight);
+    }
+    std::printf("\n");
 }
 
 void BenchProbe::report() {
@@ -86,6 +155,7 @@ void BenchProbe::report() {
     if (filesGiven_) std::printf(" list_ms %.1f stall_ms %.1f", listMs_, worstStallMs_);
     std::printf("\n");
     SidebarList* list = window_.sidebar()->episodeList();
+    if (filesGiven_) keystroke(*list);
     QScrollBar* bar = list->verticalScrollBar();
     std::vector<double> paints;
     (void)list->viewport()->grab(); // the first one fills the glyph caches

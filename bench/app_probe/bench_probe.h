@@ -7,6 +7,7 @@
 namespace vellumark {
 
 class MainWindow;
+class SidebarList;
 class Workspace;
 
 // In vellumark-probe, for bench/app_start.sh only: prints how long after `started` the
@@ -26,6 +27,7 @@ private:
     void listComplete();
     bool editorIn() const;
     void report();
+    void keystroke(SidebarList& list);
 
     MainWindow& window_;
     Workspace& workspace_;

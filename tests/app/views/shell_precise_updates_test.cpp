@@ -7,6 +7,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QSignalSpy>
 #include <filesystem>
 
@@ -14,6 +16,16 @@ namespace vellumark::test {
 namespace {
 
 using PreciseUpdatesTest = ShellTest;
+
+// What a widget has painted since this began watching it.
+struct PaintedArea : QObject {
+    explicit PaintedArea(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) area += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion area;
+};
 
 TEST_F(PreciseUpdatesTest, AKeystrokeInTitleUpdatesOneRowAndNotTheFileSummary) {
     QStringList paths;
@@ -29,12 +41,18 @@ TEST_F(PreciseUpdatesTest, AKeystrokeInTitleUpdatesOneRowAndNotTheFileSummary) {
     std::filesystem::resize_file(folder / "b.mp3",
                                  std::filesystem::file_size(folder / "b.mp3") + 5'000'000);
 
-    QAbstractItemModel* rows = window().sidebar()->episodeList()->model();
-    QSignalSpy repainted(rows, &QAbstractItemModel::dataChanged);
+    SidebarList* list = window().sidebar()->episodeList();
+    QAbstractItemModel* rows = list->model();
     QLineEdit* title = editor->lineEdit("title");
     title->setFocus();
+    QTest::qWait(50); // nothing left to paint
+    PaintedArea painted(list->viewport());
+    QSignalSpy repainted(rows, &QAbstractItemModel::dataChanged);
     QTest::keyClick(title, Qt::Key_X);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.area.isEmpty(); }));
+    QTest::qWait(50); // and no more paints of the list follow
 
+    EXPECT_EQ(painted.area, QRegion(list->visualRect(rows->index(1, 0))));
     ASSERT_EQ(repainted.size(), 1);
     EXPECT_EQ(repainted[0][0].toModelIndex().row(), 1);
     EXPECT_EQ(repainted[0][1].toModelIndex().row(), 1);
