@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -9,8 +10,11 @@ namespace vellumark {
 class Episode;
 class Workspace;
 
-// The detail area for the selected episode. The main window builds a fresh one whenever the
-// selection changes, so any view state inside it lives exactly as long as that selection.
-QWidget* makeEpisodeDetail(Workspace& workspace, std::shared_ptr<Episode> episode, QWidget* parent);
+// The detail area for the selected episode, hidden while it is built over two turns of the event
+// loop; `whenBuilt` gets it once it is whole (never if it is deleted first). The main window
+// builds a fresh one whenever the selection changes, so any view state inside it lives exactly
+// as long as that selection.
+QWidget* buildEpisodeDetail(Workspace& workspace, std::shared_ptr<Episode> episode, QWidget* parent,
+                            std::function<void(QWidget*)> whenBuilt);
 
 } // namespace vellumark

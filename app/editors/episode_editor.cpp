@@ -139,28 +139,35 @@ private:
 } // namespace
 
 EpisodeEditor::EpisodeEditor(Workspace& workspace, std::shared_ptr<Episode> episode,
-                             QWidget* parent)
-    : QScrollArea(parent), workspace_(workspace), episode_(std::move(episode)) {
+                             QWidget* parent, Building building)
+    : QScrollArea(parent), workspace_(workspace), episode_(std::move(episode)),
+      page_(new QWidget(this)), column_(new QVBoxLayout(page_)) {
     setObjectName(QStringLiteral("episodeEditor"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     // The page scrolls to each field Tab reaches; the frame itself is no stop of its own.
     setFocusPolicy(Qt::NoFocus);
 
-    auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(20, 16, 20, 20);
-    column->setSpacing(14);
-    column->addWidget(buildHeader(page));
-    column->addWidget(buildTextSection(page, tr("Episode"), 0, episodeRows));
-    column->addWidget(buildTextSection(page, tr("Show"), episodeRows, showRows));
-    column->addWidget(
-        buildTextSection(page, tr("Links and credits"), episodeRows + showRows, linkRows));
-    column->addWidget(buildChapterSection(page));
-    if (isMP3()) column->addWidget(buildCompatibilitySection(page));
-    column->addStretch();
-    alignLabelColumns(page);
-    setWidget(page);
+    page_->hide(); // until it is whole
+    column_->setContentsMargins(20, 16, 20, 20);
+    column_->setSpacing(14);
+    column_->addWidget(buildHeader(page_));
+    column_->addWidget(buildTextSection(page_, tr("Episode"), 0, episodeRows));
+    column_->addWidget(buildTextSection(page_, tr("Show"), episodeRows, showRows));
+    column_->addWidget(
+        buildTextSection(page_, tr("Links and credits"), episodeRows + showRows, linkRows));
+    column_->addWidget(buildChapterSection(page_));
+    if (building == Building::whole)
+        buildRest();
+    else
+        QMetaObject::invokeMethod(this, &EpisodeEditor::buildRest, Qt::QueuedConnection);
+}
+
+void EpisodeEditor::buildRest() {
+    if (isMP3()) column_->addWidget(buildCompatibilitySection(page_));
+    column_->addStretch();
+    alignLabelColumns(page_);
+    setWidget(page_);
 
     // Each change updates what it touched: a keystroke in one field re-reads only that field.
     connect(episode_.get(), &Episode::tagsChanged, this, [this](const TagChange& change) {
@@ -177,6 +184,7 @@ EpisodeEditor::EpisodeEditor(Workspace& workspace, std::shared_ptr<Episode> epis
         showDirtiness();
     });
     showEpisode();
+    emit built();
 }
 
 bool EpisodeEditor::isMP3() const {

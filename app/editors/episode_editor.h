@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace vellumark {
 
@@ -31,8 +32,12 @@ class Workspace;
 class EpisodeEditor : public QScrollArea {
     Q_OBJECT
 public:
-    EpisodeEditor(Workspace& workspace, std::shared_ptr<Episode> episode,
-                  QWidget* parent = nullptr);
+    // How the form is built: whole before the constructor returns, or in two turns of the event
+    // loop (the sections first; the page's layout and the episode's values in it next), so
+    // neither turn holds the window up for long. built() tells when it is whole.
+    enum class Building { whole, inTwoTurns };
+    EpisodeEditor(Workspace& workspace, std::shared_ptr<Episode> episode, QWidget* parent = nullptr,
+                  Building building = Building::whole);
 
     const std::shared_ptr<Episode>& episode() const { return episode_; }
     // "MP3 · 1:02:03 · 48.2 MB"
@@ -50,7 +55,11 @@ public:
     void save();
     void revert();
 
+signals:
+    void built();
+
 private:
+    void buildRest();
     bool isMP3() const;
     QWidget* buildHeader(QWidget* page);
     QWidget* buildTextSection(QWidget* page, const QString& title, int firstRow, int rowCount);
@@ -66,6 +75,8 @@ private:
 
     Workspace& workspace_;
     std::shared_ptr<Episode> episode_;
+    QWidget* page_;
+    QVBoxLayout* column_;
     std::map<std::string, QLineEdit*> lineEdits_;
     std::map<std::string, QPlainTextEdit*> descriptions_;
     ArtworkWell* artworkWell_ = nullptr;

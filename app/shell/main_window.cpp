@@ -20,7 +20,6 @@
 #include <QDragEnterEvent>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPointer>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -86,9 +85,9 @@ void MainWindow::showDetail() {
         putDetail(nullptr);
         return;
     }
-    // The new detail is built in a turn of its own and put in the next, so neither the build
-    // nor its first paint shares a turn with the other or with what chose the episode; choices
-    // made meanwhile build only the last one's.
+    // The new detail is built in turns of their own and put in when whole, so neither its
+    // building nor its first paint shares a turn with the other or with what chose the
+    // episode; choices made meanwhile build only the last one's.
     if (detailQueued_) return;
     detailQueued_ = true;
     QMetaObject::invokeMethod(this, &MainWindow::buildDetail, Qt::QueuedConnection);
@@ -103,20 +102,15 @@ void MainWindow::buildDetail() {
     detailQueued_ = false;
     const auto episode = workspace_.selected();
     if (!episode || detailWanted_ != episode->id() || shownEpisode() == detailWanted_) return;
-    QPointer<QWidget> built = makeEpisodeDetail(workspace_, episode, detailStack_->parentWidget());
-    built->hide(); // until it is put in
-    built->setProperty("episode", episode->id());
-    QMetaObject::invokeMethod(
-        this,
-        [this, built] {
-            if (!built) return;
+    QWidget* building = buildEpisodeDetail(
+        workspace_, episode, detailStack_->parentWidget(), [this](QWidget* built) {
             if (detailWanted_ != built->property("episode").toUuid()) {
-                delete built; // another episode was chosen, or none
+                built->deleteLater(); // another episode was chosen meanwhile, or none
                 return;
             }
             putDetail(built);
-        },
-        Qt::QueuedConnection);
+        });
+    building->setProperty("episode", episode->id());
 }
 
 void MainWindow::putDetail(QWidget* detail) {
