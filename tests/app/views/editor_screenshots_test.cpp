@@ -11,6 +11,7 @@
 #include "model/workspace.h"
 #include "shell/app_actions.h"
 #include "shell/main_window.h"
+#include "shell_fixture.h"
 #include "test_support.h"
 #include "widgets/artwork_well.h"
 #include "widgets/cover_thumbnails.h"
@@ -111,19 +112,19 @@ TEST_F(EditorScreenshotTest, DISABLED_EveryState) {
 
     workspace.setSelection(workspace.episodes().front()->id());
     saveWindow("editor-1-mp3", window);
-    auto* editor = qobject_cast<EpisodeEditor*>(window.detail());
+    auto* editor = qobject_cast<EpisodeEditor*>(test::selectionDetail(window, workspace));
     ASSERT_TRUE(editor);
     QWidget* page = editor->widget();
     page->resize(page->width(), page->sizeHint().height());
     saveWidget("editor-2-mp3-whole-form", *page);
 
     workspace.setSelection(workspace.episodes().back()->id());
-    editor = qobject_cast<EpisodeEditor*>(window.detail());
+    editor = qobject_cast<EpisodeEditor*>(test::selectionDetail(window, workspace));
     editor->ensureWidgetVisible(editor->chapterEditor(), 0, 160);
     saveWindow("editor-3-m4a-quicktime", window);
 
     workspace.setSelection(workspace.episodes().front()->id());
-    editor = qobject_cast<EpisodeEditor*>(window.detail());
+    editor = qobject_cast<EpisodeEditor*>(test::selectionDetail(window, workspace));
     QLineEdit* title = editor->lineEdit("title");
     title->setFocus();
     title->end(false);
@@ -206,7 +207,7 @@ TEST_F(EditorScreenshotTest, DISABLED_ChapterPictures) {
         }
         for (const auto& episode : workspace.episodes()) {
             workspace.setSelection(episode->id());
-            auto* editor = qobject_cast<EpisodeEditor*>(window.detail());
+            auto* editor = qobject_cast<EpisodeEditor*>(test::selectionDetail(window, workspace));
             ASSERT_TRUE(editor);
             ChapterEditor* grid = editor->chapterEditor();
             editor->ensureWidgetVisible(grid, 0, 200);
@@ -219,7 +220,7 @@ TEST_F(EditorScreenshotTest, DISABLED_ChapterPictures) {
     }
 
     // The M4B with its QuickTime box unticked, and an image dragged over the third row.
-    auto* editor = qobject_cast<EpisodeEditor*>(window.detail());
+    auto* editor = qobject_cast<EpisodeEditor*>(test::selectionDetail(window, workspace));
     ASSERT_TRUE(editor);
     test::buttonNamed(*editor, "Also write a QuickTime chapter track")->click();
     ChapterEditor* grid = editor->chapterEditor();

@@ -55,6 +55,7 @@ protected:
         tags.title = "Interview with the Night Owls";
         edited->setTags(tags);
         workspace().setSelection(workspace().episodes().front()->id());
+        selectionDetail();
     }
 
     QString outputFolder;

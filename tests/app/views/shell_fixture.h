@@ -24,6 +24,18 @@
 
 namespace vellumark::test {
 
+// The window's detail once it is the selected episode's: a new one is built and put in over the
+// next turns of the event loop.
+inline QWidget* selectionDetail(MainWindow& window, Workspace& workspace) {
+    const auto shows = [&] {
+        const auto selected = workspace.selected();
+        return !selected ||
+               (window.detail() && window.detail()->property("episode").toUuid() == selected->id());
+    };
+    EXPECT_TRUE(QTest::qWaitFor(shows));
+    return window.detail();
+}
+
 class ShellTest : public ::testing::Test {
 protected:
     ShellTest() {
@@ -40,18 +52,8 @@ protected:
     }
 
     MainWindow& window() { return app.window(); }
-    // The detail once it is the selected episode's: a new one is built and put in over the next
-    // turns of the event loop.
-    QWidget* selectionDetail() {
-        const auto shows = [this] {
-            const auto selected = workspace().selected();
-            return !selected || (window().detail() &&
-                                 window().detail()->property("episode").toUuid() == selected->id());
-        };
-        EXPECT_TRUE(QTest::qWaitFor(shows));
-        return window().detail();
-    }
     Workspace& workspace() { return platform.workspace; }
+    QWidget* selectionDetail() { return test::selectionDetail(window(), workspace()); }
     TemplateStore& store() { return templateStore; }
 
     QStringList episodeNames() const {
