@@ -147,7 +147,10 @@ void DesktopPlatform::chooseFolder(const QObject* receiver, const QString& messa
 void DesktopPlatform::noteRecentDocument(const QString& path) {
     std::lock_guard lock(recentLock_);
     recentPending_ << path;
-    if (recentWriter_.isRunning()) return; // it takes this one too
+    // Told under the lock, so a writer that has just found nothing more to take is not counted
+    // on for this one.
+    if (recentWriting_) return; // it takes this one too
+    recentWriting_ = true;
     recentWriter_ = QtConcurrent::run(&recentWork_, [this] { writeRecentDocuments(); });
 }
 
@@ -157,7 +160,10 @@ void DesktopPlatform::writeRecentDocuments() {
         QStringList paths;
         {
             std::lock_guard lock(recentLock_);
-            if (recentPending_.isEmpty()) return;
+            if (recentPending_.isEmpty()) {
+                recentWriting_ = false;
+                return;
+            }
             paths.swap(recentPending_);
         }
         list.add(paths); // a list that cannot be written is not worth a message

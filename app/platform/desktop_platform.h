@@ -53,6 +53,7 @@ private:
     QThreadPool recentWork_;
     std::mutex recentLock_;
     QStringList recentPending_;
+    bool recentWriting_ = false; // a writer is taking what is pending
     QFuture<void> recentWriter_;
     std::atomic<bool> stopping_{false};
     FileWorkRunner fileWork_;
