@@ -29,6 +29,8 @@ public:
 
     Sidebar* sidebar() const { return sidebar_; }
     EmptyState* emptyState() const { return emptyState_; }
+    // The detail on screen: the selected episode's editor is put in a turn or two after the
+    // selection changes, once it is built.
     QWidget* detail() const { return detail_; }
     QSplitter* splitter() const { return splitter_; }
     AlertPresenter* alerts() const { return alerts_; }
