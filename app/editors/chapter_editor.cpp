@@ -313,10 +313,8 @@ void ChapterEditor::setStartToPlayHead() {
     const UUID id = mark.id;
     undo_->push(new ChapterStartMove(*model_, id, strip_->playHead()));
     // The keyboard follows the chapter to its sorted row.
-    const Chapters& chapters = model_->chapters();
-    for (std::size_t i = 0; i < chapters.size(); ++i)
-        if (chapters[i].id == id)
-            table_->setCurrentIndex(model_->index(int(i), table_->currentIndex().column()));
+    if (const int moved = model_->rowOf(id); moved >= 0)
+        table_->setCurrentIndex(model_->index(moved, table_->currentIndex().column()));
 }
 
 void ChapterEditor::addChapterAtPlayHead() {
@@ -327,14 +325,10 @@ void ChapterEditor::addChapterAtPlayHead() {
     const UUID id = chapters.back().id;
     vellumark::sortChapters(chapters);
     model_->replaceChapters(std::move(chapters));
-    const Chapters& now = model_->chapters();
-    for (std::size_t i = 0; i < now.size(); ++i) {
-        if (now[i].id != id) continue;
-        const QModelIndex added =
-            model_->index(int(i), model_->columnOf(ChapterTableModel::Column::picture));
-        table_->setCurrentIndex(added);
-        table_->scrollTo(added);
-    }
+    const QModelIndex added =
+        model_->index(model_->rowOf(id), model_->columnOf(ChapterTableModel::Column::picture));
+    table_->setCurrentIndex(added);
+    table_->scrollTo(added);
 }
 
 void ChapterEditor::dragMarker(int index, std::int64_t ms) {
@@ -410,9 +404,8 @@ void ChapterEditor::sortChapters() {
 }
 
 const ChapterMark* ChapterEditor::chapter(const UUID& id) const {
-    for (const ChapterMark& mark : model_->chapters())
-        if (mark.id == id) return &mark;
-    return nullptr;
+    const int row = model_->rowOf(id);
+    return row < 0 ? nullptr : &model_->chapters()[std::size_t(row)];
 }
 
 QMenu* ChapterEditor::showPictureMenu(int row, QPoint position) {

@@ -194,27 +194,28 @@ void ChapterTableModel::removeChapter(int row) {
     emit chaptersEdited(chapters());
 }
 
-void ChapterTableModel::setStart(const UUID& id, std::int64_t start) {
+int ChapterTableModel::rowOf(const UUID& id) const {
     const Chapters& list = chapters();
     const auto found = std::find_if(list.begin(), list.end(),
                                     [&](const ChapterMark& mark) { return mark.id == id; });
-    if (found == list.end() || found->start == start) return;
-    const auto row = static_cast<std::size_t>(found - list.begin());
-    edit([&](Chapters& chapters) { chapters[row].start = start; });
-    const QModelIndex cell = index(int(row), columnOf(Column::start));
+    return found == list.end() ? -1 : int(found - list.begin());
+}
+
+void ChapterTableModel::setStart(const UUID& id, std::int64_t start) {
+    const int row = rowOf(id);
+    if (row < 0 || chapters()[std::size_t(row)].start == start) return;
+    edit([&](Chapters& chapters) { chapters[std::size_t(row)].start = start; });
+    const QModelIndex cell = index(row, columnOf(Column::start));
     emit dataChanged(cell, cell);
     emit chaptersEdited(chapters());
 }
 
 bool ChapterTableModel::setPicture(const UUID& id, const std::optional<Artwork>& picture) {
-    const Chapters& list = chapters();
-    const auto found = std::find_if(list.begin(), list.end(),
-                                    [&](const ChapterMark& mark) { return mark.id == id; });
-    if (found == list.end()) return false;
-    if (found->artwork == picture) return true;
-    const auto row = static_cast<std::size_t>(found - list.begin());
-    edit([&](Chapters& chapters) { chapters[row].artwork = picture; });
-    const QModelIndex cell = index(int(row), columnOf(Column::picture));
+    const int row = rowOf(id);
+    if (row < 0) return false;
+    if (chapters()[std::size_t(row)].artwork == picture) return true;
+    edit([&](Chapters& chapters) { chapters[std::size_t(row)].artwork = picture; });
+    const QModelIndex cell = index(row, columnOf(Column::picture));
     emit dataChanged(cell, cell);
     emit chaptersEdited(chapters());
     return true;

@@ -51,6 +51,8 @@ public:
     // Why the play cells are disabled (no audio output), or empty when they play.
     void setPlayUnavailable(const QString& reason);
 
+    // The row of the chapter with `id`, or -1 when no chapter has it.
+    int rowOf(const UUID& id) const;
     void removeChapter(int row);
     // Sets the start of the chapter with `id` where it is in the list (the list is not sorted).
     void setStart(const UUID& id, std::int64_t start);
