@@ -31,6 +31,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The selected episode's editor once it is in and its waveform read, as the window settles.
+EpisodeEditor* settledEditor(MainWindow& window, Workspace& workspace) {
+    auto* editor = qobject_cast<EpisodeEditor*>(test::selectionDetail(window, workspace));
+    EpisodeWaveform* waveform = editor ? editor->chapterEditor()->waveform() : nullptr;
+    if (waveform) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return waveform->overview() || !waveform->failure().isEmpty(); }));
+    }
+    return editor;
+}
+
 class EditorScreenshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -111,20 +122,20 @@ TEST_F(EditorScreenshotTest, DISABLED_EveryState) {
     test::openAndWait(workspace, {mp3, m4b});
 
     workspace.setSelection(workspace.episodes().front()->id());
-    saveWindow("editor-1-mp3", window);
-    auto* editor = qobject_cast<EpisodeEditor*>(test::selectionDetail(window, workspace));
+    auto* editor = settledEditor(window, workspace);
     ASSERT_TRUE(editor);
+    saveWindow("editor-1-mp3", window);
     QWidget* page = editor->widget();
     page->resize(page->width(), page->sizeHint().height());
     saveWidget("editor-2-mp3-whole-form", *page);
 
     workspace.setSelection(workspace.episodes().back()->id());
-    editor = qobject_cast<EpisodeEditor*>(test::selectionDetail(window, workspace));
+    editor = settledEditor(window, workspace);
     editor->ensureWidgetVisible(editor->chapterEditor(), 0, 160);
     saveWindow("editor-3-m4a-quicktime", window);
 
     workspace.setSelection(workspace.episodes().front()->id());
-    editor = qobject_cast<EpisodeEditor*>(test::selectionDetail(window, workspace));
+    editor = settledEditor(window, workspace);
     QLineEdit* title = editor->lineEdit("title");
     title->setFocus();
     title->end(false);
@@ -207,7 +218,7 @@ TEST_F(EditorScreenshotTest, DISABLED_ChapterPictures) {
         }
         for (const auto& episode : workspace.episodes()) {
             workspace.setSelection(episode->id());
-            auto* editor = qobject_cast<EpisodeEditor*>(test::selectionDetail(window, workspace));
+            auto* editor = settledEditor(window, workspace);
             ASSERT_TRUE(editor);
             ChapterEditor* grid = editor->chapterEditor();
             editor->ensureWidgetVisible(grid, 0, 200);
@@ -220,7 +231,7 @@ TEST_F(EditorScreenshotTest, DISABLED_ChapterPictures) {
     }
 
     // The M4B with its QuickTime box unticked, and an image dragged over the third row.
-    auto* editor = qobject_cast<EpisodeEditor*>(test::selectionDetail(window, workspace));
+    auto* editor = settledEditor(window, workspace);
     ASSERT_TRUE(editor);
     test::buttonNamed(*editor, "Also write a QuickTime chapter track")->click();
     ChapterEditor* grid = editor->chapterEditor();
